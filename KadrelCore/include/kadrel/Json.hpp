@@ -1,0 +1,49 @@
+#pragma once
+
+#include <exception>
+#include <string>
+#include <string_view>
+
+namespace kadrel {
+
+// The one error of the JSON layer: reading a document that is not JSON or
+// does not have the shape of its record, or writing a value JSON cannot hold.
+class JsonError : public std::exception {
+ public:
+  enum Code {
+    invalidJson,    // not JSON at all (syntax, bad UTF-8, lone surrogate, depth)
+    missingKey,     // a required key is absent
+    wrongType,      // a value has another JSON type than its field requires
+    outOfRange,     // a number does not fit its field (not integral, beyond 64 bits)
+    invalidValue,   // a text is not one the field accepts (a UUID, a case name)
+    notEncodable,   // writing: a non-finite number or a text that is not UTF-8
+  };
+
+  // `path` names where in the document the problem is, as "tabs[2].token".
+  JsonError(Code code, std::string path = {});
+
+  Code value() const noexcept { return code_; }
+  const std::string& path() const noexcept { return path_; }
+  const char* what() const noexcept override { return message_.c_str(); }
+
+  // Records the enclosing key or index as the error travels out of a nested value.
+  void prependKey(std::string_view key);
+  void prependIndex(std::size_t index);
+
+  friend bool operator==(const JsonError& a, const JsonError& b) { return a.code_ == b.code_; }
+
+ private:
+  void updateMessage();
+
+  Code code_;
+  std::string path_;
+  std::string message_;
+};
+
+// Every record with a JSON form has `std::string toJson(const T&)` (compact,
+// keys in declaration order, absent optionals left out) declared beside it,
+// and a specialisation of this template that reads one from a document.
+template <class T>
+T fromJson(std::string_view json);
+
+}  // namespace kadrel

@@ -1,0 +1,15 @@
+#include "kadrel/BrowserProtocolError.hpp"
+
+namespace kadrel {
+
+const char* BrowserProtocolError::what() const noexcept {
+  switch (code_) {
+    case oversized: return "The browser frame is empty or larger than its limit.";
+    case malformed: return "The browser frame header is not 4 bytes long.";
+    case invalidMessage: return "The browser message breaks the protocol.";
+    case disconnected: return "The browser connection is closed.";
+  }
+  return "Browser protocol error.";
+}
+
+}  // namespace kadrel

@@ -1,0 +1,233 @@
+#pragma once
+
+// Typed reading and writing of records. Every record with a JSON form
+// specialises Codec<T>; most do so by listing their fields once:
+//
+//   template <> struct Codec<Rect> : RecordCodec<Rect> {
+//     static constexpr auto fields = std::tuple{
+//         Field{"x", &Rect::x}, Field{"y", &Rect::y},
+//         Field{"width", &Rect::width}, Field{"height", &Rect::height}};
+//   };
+//
+// The fields must be all of the record's fields in declaration order: a record
+// is read by building it with braces from the field values, in that order.
+// Reading rules, implemented once here: a std::optional field is read as absent
+// when its key is missing or null and written only when present; every other
+// field is required and always written; a value of the wrong JSON type fails
+// the whole document; keys a record does not list are ignored.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "json/Reader.hpp"
+#include "json/Writer.hpp"
+#include "kadrel/Date.hpp"
+#include "kadrel/Json.hpp"
+#include "kadrel/Uuid.hpp"
+
+namespace kadrel::json {
+
+template <class T, class Enable = void>
+struct Codec;
+
+template <>
+struct Codec<std::string> {
+  static std::string read(Element e) { return std::string(readString(e)); }
+  static void write(Writer& w, const std::string& v) { w.string(v); }
+};
+
+template <>
+struct Codec<bool> {
+  static bool read(Element e) { return readBool(e); }
+  static void write(Writer& w, bool v) { w.boolean(v); }
+};
+
+template <>
+struct Codec<std::int64_t> {
+  static std::int64_t read(Element e) { return readInteger(e); }
+  static void write(Writer& w, std::int64_t v) { w.integer(v); }
+};
+
+template <>
+struct Codec<double> {
+  static double read(Element e) { return readNumber(e); }
+  static void write(Writer& w, double v) { w.number(v); }
+};
+
+// A UUID travels as its canonical text, read in either case, written upper case.
+template <>
+struct Codec<Uuid> {
+  static Uuid read(Element e) {
+    auto uuid = Uuid::parse(readString(e));
+    if (!uuid) throw JsonError(JsonError::invalidValue);
+    return *uuid;
+  }
+  static void write(Writer& w, const Uuid& v) { w.string(v.text()); }
+};
+
+// A date travels as seconds since 2001-01-01T00:00:00Z.
+template <>
+struct Codec<Date> {
+  static Date read(Element e) { return Date{readNumber(e)}; }
+  static void write(Writer& w, const Date& v) { w.number(v.seconds); }
+};
+
+template <class T>
+struct Codec<std::vector<T>> {
+  static std::vector<T> read(Element e) {
+    const Array array = readArray(e);
+    std::vector<T> values;
+    values.reserve(array.size());
+    std::size_t index = 0;
+    for (Element item : array) {
+      try {
+        values.push_back(Codec<T>::read(item));
+      } catch (JsonError& error) {
+        error.prependIndex(index);
+        throw;
+      }
+      ++index;
+    }
+    return values;
+  }
+  static void write(Writer& w, const std::vector<T>& values) {
+    w.beginArray();
+    for (const T& value : values) Codec<T>::write(w, value);
+    w.endArray();
+  }
+};
+
+// A JSON object whose member names are chosen by the data (not a record).
+// A name given twice keeps its first value.
+template <class T>
+struct Codec<std::map<std::string, T>> {
+  static std::map<std::string, T> read(Element e) {
+    std::map<std::string, T> values;
+    for (auto member : readObject(e)) {
+      try {
+        values.emplace(std::string(member.key), Codec<T>::read(member.value));
+      } catch (JsonError& error) {
+        error.prependKey(member.key);
+        throw;
+      }
+    }
+    return values;
+  }
+  static void write(Writer& w, const std::map<std::string, T>& values) {
+    w.beginObject();
+    for (const auto& [name, value] : values) {
+      w.key(name);
+      Codec<T>::write(w, value);
+    }
+    w.endObject();
+  }
+};
+
+// A closed set of cases written as texts, compared exactly. Specialise as
+//   template <> struct Codec<RestoreState> : EnumCodec<RestoreState> {
+//     static constexpr std::array names{std::pair{RestoreState::completed, std::string_view("completed")}, ...};
+//   };
+template <class E>
+struct EnumCodec {
+  static E read(Element e) {
+    const std::string_view text = readString(e);
+    for (const auto& [value, name] : Codec<E>::names) {
+      if (name == text) return value;
+    }
+    throw JsonError(JsonError::invalidValue);
+  }
+  static void write(Writer& w, E value) { w.string(name(value)); }
+  static std::string_view name(E value) {
+    for (const auto& [candidate, text] : Codec<E>::names) {
+      if (candidate == value) return text;
+    }
+    throw JsonError(JsonError::notEncodable);
+  }
+};
+
+template <class T>
+struct IsOptional : std::false_type {};
+template <class T>
+struct IsOptional<std::optional<T>> : std::true_type {};
+
+// One member of a record: its JSON key and the record's field.
+template <class Record, class Member>
+struct Field {
+  std::string_view key;
+  Member Record::*member;
+};
+template <class Record, class Member>
+Field(const char*, Member Record::*) -> Field<Record, Member>;
+
+template <class Record, class Member>
+Member readField(Object object, const Field<Record, Member>& field) {
+  Element element;
+  const bool present = object.at_key(field.key).get(element) == simdjson::SUCCESS;
+  try {
+    if constexpr (IsOptional<Member>::value) {
+      if (!present || element.is_null()) return std::nullopt;
+      return Codec<typename Member::value_type>::read(element);
+    } else {
+      if (!present) throw JsonError(JsonError::missingKey);
+      return Codec<Member>::read(element);
+    }
+  } catch (JsonError& error) {
+    error.prependKey(field.key);
+    throw;
+  }
+}
+
+template <class Record, class Member>
+void writeField(Writer& w, const Record& record, const Field<Record, Member>& field) {
+  const Member& value = record.*(field.member);
+  if constexpr (IsOptional<Member>::value) {
+    if (!value) return;
+    w.key(field.key);
+    Codec<typename Member::value_type>::write(w, *value);
+  } else {
+    w.key(field.key);
+    Codec<Member>::write(w, value);
+  }
+}
+
+template <class Record>
+struct RecordCodec {
+  static Record read(Element e) {
+    const Object object = readObject(e);
+    // Braced initialisation evaluates left to right, so the first failing
+    // field in declaration order decides the error.
+    return std::apply([&](const auto&... field) { return Record{readField(object, field)...}; },
+                      Codec<Record>::fields);
+  }
+  static void write(Writer& w, const Record& record) {
+    w.beginObject();
+    std::apply([&](const auto&... field) { (writeField(w, record, field), ...); }, Codec<Record>::fields);
+    w.endObject();
+  }
+};
+
+// Reads a whole document as a T; throws JsonError.
+template <class T>
+T decode(std::string_view text) {
+  const Document document(text);
+  return Codec<T>::read(document.root());
+}
+
+// Writes a T as a compact document; throws JsonError(notEncodable).
+template <class T>
+std::string encode(const T& value) {
+  Writer writer;
+  Codec<T>::write(writer, value);
+  return std::move(writer).take();
+}
+
+}  // namespace kadrel::json

@@ -1,0 +1,76 @@
+#include "json/Reader.hpp"
+
+#include <cmath>
+
+#include "kadrel/Json.hpp"
+
+namespace kadrel::json {
+namespace {
+
+// 2^63: the first double past the signed 64-bit range.
+constexpr double kIntegerLimit = 9223372036854775808.0;
+
+}  // namespace
+
+Document::Document(std::string_view text) {
+  if (parser_.parse(text.data(), text.size()).get(root_) != simdjson::SUCCESS) {
+    throw JsonError(JsonError::invalidJson);
+  }
+}
+
+Object readObject(Element element) {
+  Object object;
+  if (element.get_object().get(object) != simdjson::SUCCESS) throw JsonError(JsonError::wrongType);
+  return object;
+}
+
+Array readArray(Element element) {
+  Array array;
+  if (element.get_array().get(array) != simdjson::SUCCESS) throw JsonError(JsonError::wrongType);
+  return array;
+}
+
+std::string_view readString(Element element) {
+  std::string_view text;
+  if (element.get_string().get(text) != simdjson::SUCCESS) throw JsonError(JsonError::wrongType);
+  return text;
+}
+
+bool readBool(Element element) {
+  bool value;
+  if (element.get_bool().get(value) != simdjson::SUCCESS) throw JsonError(JsonError::wrongType);
+  return value;
+}
+
+std::int64_t readInteger(Element element) {
+  switch (element.type()) {
+    case simdjson::dom::element_type::INT64:
+      return element.get_int64().value_unsafe();
+    case simdjson::dom::element_type::UINT64:  // only above the signed range
+      throw JsonError(JsonError::outOfRange);
+    case simdjson::dom::element_type::DOUBLE: {
+      const double value = element.get_double().value_unsafe();
+      if (std::trunc(value) != value || value < -kIntegerLimit || value >= kIntegerLimit) {
+        throw JsonError(JsonError::outOfRange);
+      }
+      return static_cast<std::int64_t>(value);
+    }
+    default:
+      throw JsonError(JsonError::wrongType);
+  }
+}
+
+double readNumber(Element element) {
+  switch (element.type()) {
+    case simdjson::dom::element_type::INT64:
+      return static_cast<double>(element.get_int64().value_unsafe());
+    case simdjson::dom::element_type::UINT64:
+      return static_cast<double>(element.get_uint64().value_unsafe());
+    case simdjson::dom::element_type::DOUBLE:
+      return element.get_double().value_unsafe();
+    default:
+      throw JsonError(JsonError::wrongType);
+  }
+}
+
+}  // namespace kadrel::json

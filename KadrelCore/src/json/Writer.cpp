@@ -1,0 +1,209 @@
+#include "json/Writer.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <simdjson.h>
+#include <utility>
+
+#include "kadrel/Json.hpp"
+
+namespace kadrel::json {
+namespace {
+
+// Integral doubles at or above 2^53 are written in exponent form: a long run
+// of digits would read back as an integer literal, which may not fit 64 bits.
+constexpr double kLargestExactInteger = 9007199254740992.0;
+
+bool needsEscape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; }
+
+void appendEscaped(std::string& out, unsigned char c) {
+  switch (c) {
+    case '"': out += "\\\""; return;
+    case '\\': out += "\\\\"; return;
+    case '\b': out += "\\b"; return;
+    case '\f': out += "\\f"; return;
+    case '\n': out += "\\n"; return;
+    case '\r': out += "\\r"; return;
+    case '\t': out += "\\t"; return;
+    default: {
+      static constexpr char kHex[] = "0123456789abcdef";
+      const char escape[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0x0F]};
+      out.append(escape, sizeof escape);
+    }
+  }
+}
+
+}  // namespace
+
+void Writer::beforeValue() {
+  if (afterKey_) {
+    afterKey_ = false;
+    return;
+  }
+  if (!hasMembers_.empty()) {
+    if (hasMembers_.back()) out_.push_back(',');
+    hasMembers_.back() = true;
+  }
+}
+
+void Writer::open(char bracket) {
+  beforeValue();
+  out_.push_back(bracket);
+  hasMembers_.push_back(false);
+}
+
+void Writer::close(char bracket) {
+  hasMembers_.pop_back();
+  out_.push_back(bracket);
+}
+
+void Writer::beginObject() { open('{'); }
+void Writer::endObject() { close('}'); }
+void Writer::beginArray() { open('['); }
+void Writer::endArray() { close(']'); }
+
+void Writer::key(std::string_view name) {
+  beforeValue();
+  appendQuoted(name);
+  out_.push_back(':');
+  afterKey_ = true;
+}
+
+void Writer::string(std::string_view text) {
+  beforeValue();
+  appendQuoted(text);
+}
+
+void Writer::appendQuoted(std::string_view text) {
+  if (!simdjson::validate_utf8(text.data(), text.size())) throw JsonError(JsonError::notEncodable);
+  out_.reserve(out_.size() + text.size() + 2);
+  out_.push_back('"');
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (!needsEscape(c)) continue;
+    out_.append(text.data() + start, i - start);
+    appendEscaped(out_, c);
+    start = i + 1;
+  }
+  out_.append(text.data() + start, text.size() - start);
+  out_.push_back('"');
+}
+
+void Writer::integer(std::int64_t value) {
+  beforeValue();
+  char buffer[24];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  out_.append(buffer, result.ptr);
+}
+
+void Writer::number(double value) {
+  if (!std::isfinite(value)) throw JsonError(JsonError::notEncodable);
+  beforeValue();
+  if (value == 0 && std::signbit(value)) {
+    out_ += "-0.0";  // "-0" would read back as the integer 0
+    return;
+  }
+  char buffer[32];
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  const bool plainDigits = std::none_of(buffer, result.ptr, [](char c) { return c == '.' || c == 'e'; });
+  if (plainDigits && std::fabs(value) >= kLargestExactInteger) {
+    result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+  }
+  out_.append(buffer, result.ptr);
+}
+
+void Writer::boolean(bool value) {
+  beforeValue();
+  out_ += value ? "true" : "false";
+}
+
+void Writer::null() {
+  beforeValue();
+  out_ += "null";
+}
+
+namespace {
+
+void writePretty(std::string& out, simdjson::dom::element element, int depth) {
+  const auto newline = [&](int level) {
+    out.push_back('\n');
+    out.append(static_cast<std::size_t>(level) * 2, ' ');
+  };
+  switch (element.type()) {
+    case simdjson::dom::element_type::OBJECT: {
+      std::vector<std::pair<std::string_view, simdjson::dom::element>> members;
+      const simdjson::dom::object object = element.get_object().value_unsafe();
+      for (auto field : object) members.emplace_back(field.key, field.value);
+      std::stable_sort(members.begin(), members.end(),
+                       [](const auto& a, const auto& b) { return a.first < b.first; });
+      if (members.empty()) {
+        out += "{}";
+        return;
+      }
+      out.push_back('{');
+      for (std::size_t i = 0; i < members.size(); ++i) {
+        if (i > 0) out.push_back(',');
+        newline(depth + 1);
+        Writer key;
+        key.string(members[i].first);
+        out += std::move(key).take();
+        out += " : ";
+        writePretty(out, members[i].second, depth + 1);
+      }
+      newline(depth);
+      out.push_back('}');
+      return;
+    }
+    case simdjson::dom::element_type::ARRAY: {
+      const simdjson::dom::array array = element.get_array().value_unsafe();
+      if (array.size() == 0) {
+        out += "[]";
+        return;
+      }
+      out.push_back('[');
+      bool first = true;
+      for (auto item : array) {
+        if (!first) out.push_back(',');
+        first = false;
+        newline(depth + 1);
+        writePretty(out, item, depth + 1);
+      }
+      newline(depth);
+      out.push_back(']');
+      return;
+    }
+    default: {
+      // Scalars keep the compact writer's spelling.
+      Writer scalar;
+      switch (element.type()) {
+        case simdjson::dom::element_type::STRING: scalar.string(element.get_string().value_unsafe()); break;
+        case simdjson::dom::element_type::INT64: scalar.integer(element.get_int64().value_unsafe()); break;
+        case simdjson::dom::element_type::UINT64:
+          out += std::to_string(element.get_uint64().value_unsafe());
+          return;
+        case simdjson::dom::element_type::DOUBLE: scalar.number(element.get_double().value_unsafe()); break;
+        case simdjson::dom::element_type::BOOL: scalar.boolean(element.get_bool().value_unsafe()); break;
+        default: scalar.null(); break;
+      }
+      out += std::move(scalar).take();
+    }
+  }
+}
+
+}  // namespace
+
+std::string prettySorted(std::string_view json) {
+  simdjson::dom::parser parser;
+  simdjson::dom::element root;
+  if (parser.parse(json.data(), json.size()).get(root) != simdjson::SUCCESS) {
+    throw JsonError(JsonError::invalidJson);
+  }
+  std::string out;
+  writePretty(out, root, 0);
+  out.push_back('\n');
+  return out;
+}
+
+}  // namespace kadrel::json

@@ -1,0 +1,127 @@
+// The reading and writing rules every record shares, shown on a small record
+// that uses each kind of field.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "json/Codec.hpp"
+#include "kadrel/Json.hpp"
+
+namespace kadrel::json {
+
+struct Sample {
+  std::string name;
+  std::int64_t count = 0;
+  std::optional<double> weight;
+  std::vector<bool> flags;
+  std::optional<Uuid> owner;
+
+  friend bool operator==(const Sample&, const Sample&) = default;
+};
+
+template <>
+struct Codec<Sample> : RecordCodec<Sample> {
+  static constexpr auto fields =
+      std::tuple{Field{"name", &Sample::name}, Field{"count", &Sample::count}, Field{"weight", &Sample::weight},
+                 Field{"flags", &Sample::flags}, Field{"owner", &Sample::owner}};
+};
+
+namespace {
+
+JsonError::Code decodeError(std::string_view text) {
+  try {
+    decode<Sample>(text);
+  } catch (const JsonError& error) {
+    return error.value();
+  }
+  ADD_FAILURE() << "decoded: " << text;
+  return JsonError::invalidJson;
+}
+
+TEST(JsonReading, OptionalKeysMayBeMissingOrNullAndUnknownKeysAreIgnored) {
+  const Sample expected{"a", 3, std::nullopt, {true}, std::nullopt};
+  EXPECT_EQ(decode<Sample>(R"({"name":"a","count":3,"flags":[true]})"), expected);
+  EXPECT_EQ(decode<Sample>(R"({"extra":{"deep":[1]},"name":"a","count":3,"weight":null,"flags":[true],"owner":null})"),
+            expected);
+}
+
+TEST(JsonReading, IntegersAreIntegralNumbersThatFitSixtyFourBits) {
+  EXPECT_EQ(decode<Sample>(R"({"name":"","count":2.0,"flags":[]})").count, 2);
+  EXPECT_EQ(decode<Sample>(R"({"name":"","count":-9223372036854775808,"flags":[]})").count,
+            std::numeric_limits<std::int64_t>::min());
+  EXPECT_EQ(decode<Sample>(R"({"name":"","count":1e3,"flags":[]})").count, 1000);
+}
+
+TEST(JsonReading, RefusesDocumentsThatBreakTheRules) {
+  const std::map<std::string, JsonError::Code> cases = {
+      {R"({"count":1,"flags":[]})", JsonError::missingKey},
+      {R"({"name":null,"count":1,"flags":[]})", JsonError::wrongType},
+      {R"({"name":"a","count":"1","flags":[]})", JsonError::wrongType},
+      {R"({"name":"a","count":true,"flags":[]})", JsonError::wrongType},
+      {R"({"name":"a","count":1.5,"flags":[]})", JsonError::outOfRange},
+      {R"({"name":"a","count":9223372036854775808,"flags":[]})", JsonError::outOfRange},
+      {R"({"name":"a","count":9.3e18,"flags":[]})", JsonError::outOfRange},
+      {R"({"name":"a","count":1,"flags":[true,1]})", JsonError::wrongType},
+      {R"({"name":"a","count":1,"flags":[],"weight":"2"})", JsonError::wrongType},
+      {R"({"name":"a","count":1,"flags":[],"owner":"not-a-uuid"})", JsonError::invalidValue},
+      {R"([{"name":"a","count":1,"flags":[]}])", JsonError::wrongType},
+      {R"({"name":"a","count":1,"flags":[]} x)", JsonError::invalidJson},
+      {"{\"name\":\"\xff\",\"count\":1,\"flags\":[]}", JsonError::invalidJson},
+      {R"({"name":"\ud800","count":1,"flags":[]})", JsonError::invalidJson},
+      {"", JsonError::invalidJson},
+  };
+  for (const auto& [text, code] : cases) EXPECT_EQ(decodeError(text), code) << text;
+}
+
+TEST(JsonReading, ErrorsNameThePathOfTheFailingValue) {
+  try {
+    decode<std::vector<Sample>>(R"([{"name":"a","count":1,"flags":[]},{"name":"b","count":1,"flags":[true,0]}])");
+    FAIL();
+  } catch (const JsonError& error) {
+    EXPECT_EQ(error.path(), "[1].flags[1]");
+  }
+}
+
+TEST(JsonWriting, IsCompactInDeclarationOrderAndLeavesOutAbsentOptionals) {
+  const Sample sample{"q\"\\\n\x01é", -4, 0.5, {false, true}, Uuid::parse("0123abcd-0000-4000-8000-00000000ffff")};
+  EXPECT_EQ(encode(sample),
+            R"({"name":"q\"\\\n\u0001é","count":-4,"weight":0.5,"flags":[false,true],"owner":"0123ABCD-0000-4000-8000-00000000FFFF"})");
+  EXPECT_EQ(encode(Sample{"", 0, std::nullopt, {}, std::nullopt}), R"({"name":"","count":0,"flags":[]})");
+}
+
+TEST(JsonWriting, NumbersReadBackAsTheSameSixtyFourBitValue) {
+  const double values[] = {0.1, -0.0, 1.0, 1e21, 1.2345678901234568e20, 123456789012345680000.0,
+                           5e-324, 1.7976931348623157e308, -2.5, 9007199254740993.0, 3.0e15};
+  for (double value : values) {
+    const std::string text = encode(std::vector<double>{value});
+    const double back = decode<std::vector<double>>(text).at(0);
+    EXPECT_EQ(std::signbit(back), std::signbit(value)) << text;
+    EXPECT_EQ(back, value) << text;
+  }
+  EXPECT_EQ(encode(std::vector<double>{2.0, 0.1}), "[2,0.1]");
+}
+
+TEST(JsonWriting, RefusesWhatJsonCannotHold) {
+  for (double bad : {std::nan(""), std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()}) {
+    EXPECT_THROW(encode(std::vector<double>{bad}), JsonError);
+  }
+  try {
+    encode(std::string("\xc3"));
+    FAIL();
+  } catch (const JsonError& error) {
+    EXPECT_EQ(error.value(), JsonError::notEncodable);
+  }
+}
+
+TEST(JsonWriting, PrettySortedOrdersKeysAtEveryLevel) {
+  EXPECT_EQ(prettySorted(R"({"b":[1,{"z":null,"a":"x/y"}],"a":{}})"),
+            "{\n  \"a\" : {},\n  \"b\" : [\n    1,\n    {\n      \"a\" : \"x/y\",\n      \"z\" : null\n    }\n  ]\n}\n");
+}
+
+}  // namespace
+}  // namespace kadrel::json

@@ -1,0 +1,31 @@
+# Warnings and sanitizers, applied to every target of the project through
+# kadrel_options (an interface library every target links privately).
+add_library(kadrel_options INTERFACE)
+target_compile_options(kadrel_options INTERFACE -Wall -Wextra -Wpedantic)
+if(KADREL_WARNINGS_AS_ERRORS)
+  target_compile_options(kadrel_options INTERFACE -Werror)
+endif()
+if(KADREL_SANITIZE)
+  string(REPLACE ";" "," _kadrel_sanitizers "${KADREL_SANITIZE}")
+  target_compile_options(kadrel_options INTERFACE -fsanitize=${_kadrel_sanitizers} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  target_link_options(kadrel_options INTERFACE -fsanitize=${_kadrel_sanitizers})
+endif()
+
+# kadrel_add_tests(<target> <glob-dir> LIBS ...) builds one GoogleTest
+# executable from every *Test.cpp in a folder and registers its tests.
+function(kadrel_add_tests target dir)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB _sources CONFIGURE_DEPENDS "${dir}/*.cpp")
+  if(NOT _sources)
+    return()
+  endif()
+  add_executable(${target} ${_sources})
+  target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main kadrel_options)
+  target_include_directories(${target} PRIVATE "${dir}")
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+endfunction()
+
+# Coverage instrumentation for libFuzzer reaches the libraries too.
+if(KADREL_BUILD_FUZZ)
+  target_compile_options(kadrel_options INTERFACE -fsanitize=fuzzer-no-link)
+endif()
