@@ -21,6 +21,7 @@
 #include "kadrel/LocalSocket.hpp"
 #include "kadrel/NativeFrame.hpp"
 #include "kadrel/testing/TemporaryDirectory.hpp"
+#include "kadrel/testing/TemporaryHome.hpp"
 
 namespace kadrel {
 namespace {
@@ -49,26 +50,7 @@ struct SocketPair {
   }
 };
 
-// Points $HOME at a temporary folder, so the socket lands in a private place.
-class TemporaryHome {
- public:
-  TemporaryHome() {
-    if (const char* home = std::getenv("HOME")) saved_ = home;
-    ::setenv("HOME", folder_.path().c_str(), 1);
-  }
-  ~TemporaryHome() {
-    if (saved_) {
-      ::setenv("HOME", saved_->c_str(), 1);
-    } else {
-      ::unsetenv("HOME");
-    }
-  }
-  const std::filesystem::path& path() const { return folder_.path(); }
-
- private:
-  testing::TemporaryDirectory folder_;
-  std::optional<std::string> saved_;
-};
+using testing::TemporaryHome;
 
 BrowserProtocolError::Code errorOf(auto&& operation) {
   try {
