@@ -202,6 +202,8 @@ TEST(FileSystem, AttributesDescribeThePathItselfNeverALinkTarget) {
   }
   EXPECT_EQ(attributes(folder / "file"), (Attributes{FileType::regular, 5, 0640}));
   EXPECT_EQ(attributes(folder / "folder")->permissions, 0750);
+  EXPECT_EQ(requiredAttributes(folder / "link").type, FileType::symbolicLink);
+  EXPECT_EQ(errorOf([&] { requiredAttributes(folder / "missing"); }), std::errc::no_such_file_or_directory);
   EXPECT_EQ(errorOf([&] { attributes(folder / "file" / "child"); }), std::errc::not_a_directory);
 }
 

@@ -295,6 +295,12 @@ std::optional<Attributes> attributes(const Path& path) {
   return result;
 }
 
+Attributes requiredAttributes(const Path& path) {
+  std::optional<Attributes> found = attributes(path);
+  if (!found) fail("read attributes", path, ENOENT);
+  return *found;
+}
+
 bool exists(const Path& path) {
   struct stat status {};
   return ::stat(path.c_str(), &status) == 0;

@@ -53,6 +53,10 @@ struct Attributes {
 // Absent when nothing is at `path`; other failures (ENOTDIR, EACCES) throw.
 std::optional<Attributes> attributes(const Path& path);
 
+// The same for a path that must lead to something: a missing item throws
+// ENOENT, the file system's own missing-file error.
+Attributes requiredAttributes(const Path& path);
+
 // Whether anything is at `path` (following links, as a path test does).
 bool exists(const Path& path);
 
