@@ -22,9 +22,9 @@
     reasonCharacters: 1024,
     groupTitleCharacters: 512,
     urlBytes: 32768,
-    // The host reads frames of at most 1 MiB. Chrome re-encodes the message
-    // with its own JSON writer; messageBytes() counts its escapes, and the
-    // margin covers number formatting that may differ from JSON.stringify.
+    // The host reads frames of at most 1 MiB. The margin covers a browser
+    // whose JSON writer formats numbers or escapes text differently from
+    // JSON.stringify.
     messageBytes: 1048576 - 4096,
   });
 
@@ -231,7 +231,8 @@
   function reportedURL(url) {
     if (typeof url !== "string" || url === "") return BLANK;
     const lower = url.toLowerCase();
-    if (/^chrome:\/\/(newtab|new-tab-page)\/?([?#].*)?$/.test(lower)) return NEW_TAB;
+    // Chromium without a Google search provider shows its own new-tab page.
+    if (/^chrome:\/\/(newtab|new-tab-page|new-tab-page-third-party)\/?([?#].*)?$/.test(lower)) return NEW_TAB;
     const scheme = lower.slice(0, Math.max(0, lower.indexOf(":")));
     if (!REPORTED_SCHEMES.has(scheme)) return BLANK;
     const sanitized = sanitizeURL(url);
@@ -501,8 +502,9 @@
     return fitMessage(out);
   }
 
-  // Bytes of the frame Chrome writes for `message`: its JSON writer escapes
-  // "<" and the two line separators as six-byte \u sequences.
+  // Bytes of the frame the browser writes for `message`, counted on the safe
+  // side: a JSON writer may escape "<" and the two line separators as
+  // six-byte \u sequences (Chromium today writes them as they are).
   function messageBytes(message) {
     const json = JSON.stringify(message);
     let extra = 0;

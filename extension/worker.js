@@ -22,6 +22,10 @@ const RECONNECT_ALARM = "reconnect";
 // Waits between connection attempts: doubling from the first to the longest,
 // back to the first once a connection has stayed up for a while.
 const RETRY = Object.freeze({ firstMs: 1000, longestMs: 60000, healthyAfterMs: 10000 });
+// How long a restore waits, in all, for the selected tabs of its new windows
+// to load: a window's title is its selected tab's, and the application
+// cannot pair a window reported with an empty title.
+const TITLE_WAIT_MS = 2000;
 
 // Session state. Window, tab and group ids live as long as the browser
 // session, so their tokens and focus times go to session storage: a worker
@@ -305,28 +309,45 @@ async function restore(request) {
   if (key !== null) restores.set(key, control);
   try {
     const results = [];
+    const restored = [];
     let untokened = 0;
     let focusTarget = null;
     for (const saved of windows) {
       const plan = saved && typeof saved === "object" ? planRestore(saved) : null;
-      let outcome;
       try {
         checkpoint(control);
         if (plan === null) throw new Error("None of the window's tabs can be opened.");
-        outcome = await restoreWindow(plan, control);
+        const outcome = await restoreWindow(plan, control);
         if (plan.preferredFocus) focusTarget = outcome.windowId;
+        restored.push(outcome);
+        results.push(outcome);
       } catch (error) {
         if (plan && plan.token) results.push({ token: plan.token, ok: false, reason: reasonOf(error) });
         else untokened += 1;
-        continue;
       }
-      results.push({ token: outcome.token, ok: true, reason: outcome.reason, snapshot: await snapshotOf(outcome.windowId).catch(() => null) });
     }
     if (focusTarget !== null) await chrome.windows.update(focusTarget, { focused: true }).catch(() => {});
+    await selectedTabsLoaded(restored, control);
+    for (const outcome of restored) {
+      outcome.ok = true;
+      outcome.snapshot = await snapshotOf(outcome.windowId).catch(() => null);
+      delete outcome.windowId;
+    }
     const error = untokened > 0 ? `${untokened} windows without a token could not be restored.` : undefined;
     return { results, error };
   } finally {
     if (key !== null && restores.get(key) === control) restores.delete(key);
+  }
+}
+
+async function selectedTabsLoaded(restored, control) {
+  const until = Date.now() + TITLE_WAIT_MS;
+  while (Date.now() < until && !control.cancelled && !deadlinePassed(control, nowSeconds())) {
+    const selected = await Promise.all(
+      restored.map((outcome) => chrome.tabs.query({ windowId: outcome.windowId, active: true }).catch(() => [])),
+    );
+    if (selected.every((tabs) => tabs.every((tab) => tab.status !== "loading"))) return;
+    await new Promise((resolve) => setTimeout(resolve, 100));
   }
 }
 

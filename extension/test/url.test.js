@@ -7,6 +7,8 @@ test("odd addresses are percent-encoded into RFC 3986 form without changing wher
   const cases = [
     ["https://example.com/a b", "https://example.com/a%20b"],
     ["https://example.com/{x}|^`\\", "https://example.com/%7Bx%7D%7C%5E%60%5C"],
+    // As Chromium reports an address typed with these characters.
+    ["http://127.0.0.1:8765/i.html?q={a|b}^c%20d`x%22y%3Cz%3E#frag%20{x}", "http://127.0.0.1:8765/i.html?q=%7Ba%7Cb%7D%5Ec%20d%60x%22y%3Cz%3E#frag%20%7Bx%7D"],
     ['https://example.com/?q="<a>"', "https://example.com/?q=%22%3Ca%3E%22"],
     ["https://example.com/p?q=1?2/3#frag#more", "https://example.com/p?q=1?2/3#frag%23more"],
     ["https://example.com/café/日本?ü=1#ß", "https://example.com/caf%C3%A9/%E6%97%A5%E6%9C%AC?%C3%BC=1#%C3%9F"],
@@ -33,6 +35,7 @@ test("special pages: the new-tab page and about:blank in their exact forms; ever
     ["chrome://newtab/", "chrome://newtab/"],
     ["chrome://newtab", "chrome://newtab/"],
     ["chrome://new-tab-page/", "chrome://newtab/"],
+    ["chrome://new-tab-page-third-party/", "chrome://newtab/"],
     ["about:blank", "about:blank"],
     ["about:blank#blocked", "about:blank"],
     ["ABOUT:BLANK", "about:blank"],

@@ -89,6 +89,9 @@ function fakeBrowser() {
     },
     tabs: {
       onRemoved: event(),
+      async query({ windowId, active }) {
+        return tabsOf(windowId).filter((t) => t.active === active).map((t) => ({ ...t, status: "complete" }));
+      },
       onReplaced: event(),
       async create({ windowId, url, pinned }) {
         if (url.startsWith("file:")) throw new Error("Cannot open a file address.");
