@@ -45,7 +45,7 @@ class GroupIndex {
     tokens_.reserve(groups.size());
     for (const BrowserGroup& group : groups) tokens_.emplace_back(group.token);
     std::ranges::sort(tokens_);
-    tokens_.erase(std::ranges::unique(tokens_).begin(), tokens_.end());
+    tokens_.erase(std::unique(tokens_.begin(), tokens_.end()), tokens_.end());
   }
 
   std::size_t size() const { return tokens_.size(); }
