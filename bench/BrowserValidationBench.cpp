@@ -115,6 +115,7 @@ void BM_DecodeAndValidate(benchmark::State& state) {
     benchmark::DoNotOptimize(&message);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  state.counters["documentBytes"] = static_cast<double>(text.size());
 }
 BENCHMARK(BM_DecodeAndValidate);
 
