@@ -20,6 +20,12 @@ constexpr int hexValue(char c) {
   return -1;
 }
 
+constexpr std::array<bool, 256> kIsHexDigit = [] {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 256; ++c) table[static_cast<std::size_t>(c)] = hexValue(static_cast<char>(c)) >= 0;
+  return table;
+}();
+
 }  // namespace
 
 Uuid Uuid::random() {
@@ -32,10 +38,13 @@ Uuid Uuid::random() {
 
 bool Uuid::isCanonical(std::string_view text) noexcept {
   if (text.size() != kTextLength) return false;
+  // Without early exits: the check runs on every identifier of every browser
+  // message, and random hexadecimal digits defeat branch prediction.
+  bool canonical = true;
   for (std::size_t i = 0; i < kTextLength; ++i) {
-    if (isHyphenPosition(i) ? text[i] != '-' : hexValue(text[i]) < 0) return false;
+    canonical &= isHyphenPosition(i) ? text[i] == '-' : kIsHexDigit[static_cast<unsigned char>(text[i])];
   }
-  return true;
+  return canonical;
 }
 
 std::optional<Uuid> Uuid::parse(std::string_view text) {
