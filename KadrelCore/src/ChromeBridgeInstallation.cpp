@@ -4,6 +4,7 @@
 #include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "ExtensionVerification.hpp"
 #include "json/Writer.hpp"
@@ -39,25 +40,14 @@ bool namesThisBundle(const path& infoPlist) {
   return identifier && text::equal(*identifier, BuildSettings::bundleIdentifier);
 }
 
-// Whether the host executable is an executable regular file itself, not a
-// link to one.
-bool isHostExecutable(const path& host) {
-  if (!files::isExecutableFile(host)) return false;
+// The type of the item at `item`, not following a final link; nothing when
+// there is none or it cannot be examined.
+std::optional<files::FileType> readableType(const path& item) {
   try {
-    const std::optional<files::Attributes> found = files::attributes(host);
-    return found && found->type == files::FileType::regular;
+    if (const std::optional<files::Attributes> found = files::attributes(item)) return found->type;
   } catch (const std::filesystem::filesystem_error&) {
-    return false;
   }
-}
-
-bool isFolder(const path& folder) {
-  try {
-    const std::optional<files::Attributes> found = files::attributes(folder);
-    return found && found->type == files::FileType::directory;
-  } catch (const std::filesystem::filesystem_error&) {
-    return false;
-  }
+  return std::nullopt;
 }
 
 // Makes the copied extension private to the user (folders 0700, files 0600)
@@ -153,7 +143,10 @@ void ChromeBridgeInstallation::install() const {
   rejectSymbolicLinks(application_);
   if (!namesThisBundle(application_ / "Contents" / "Info.plist")) fail(InstallationError::misplacedApplication);
   const path host = hostExecutable(application_);
-  if (!isHostExecutable(host)) fail(InstallationError::misplacedApplication);
+  // An executable regular file itself, not a link to one.
+  if (!files::isExecutableFile(host) || readableType(host) != files::FileType::regular) {
+    fail(InstallationError::misplacedApplication);
+  }
   rejectSymbolicLinks(host);
   const path shipped = application_ / "Contents" / "Resources" / "ChromeExtension";
   validateExtension(shipped);
@@ -161,7 +154,7 @@ void ChromeBridgeInstallation::install() const {
 
   const path chrome = chromeFolder(home_);
   rejectSymbolicLinks(chrome);
-  if (!isFolder(chrome)) fail(InstallationError::missingChromeProfile);
+  if (readableType(chrome) != files::FileType::directory) fail(InstallationError::missingChromeProfile);
   const path installed = extensionFolder();
   const path manifestFile = hostManifestFile();
   rejectSymbolicLinks(installed);

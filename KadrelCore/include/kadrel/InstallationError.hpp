@@ -42,7 +42,7 @@ class InstallationError : public std::exception {
   std::string_view errorDescription() const noexcept;
   const char* what() const noexcept override;
 
-  friend bool operator==(const InstallationError&, const InstallationError&) = default;
+  friend bool operator==(const InstallationError& a, const InstallationError& b) noexcept { return a.code_ == b.code_; }
 
  private:
   Code code_;
