@@ -18,6 +18,20 @@
 namespace kadrel {
 namespace {
 
+// The path every later step uses: absolute, without "." or ".." components
+// or a final separator. The link check examines the standardized path, so the
+// installation must go exactly there: "app/link/../Kadrel.app" would
+// otherwise pass the check on paper and still travel through the link.
+std::filesystem::path standardized(const std::filesystem::path& original) {
+  std::error_code ignored;
+  std::filesystem::path absolute = std::filesystem::absolute(original, ignored);
+  if (absolute.empty()) absolute = original;
+  std::filesystem::path normal = absolute.lexically_normal();
+  if (!normal.has_filename() && normal.has_parent_path() && normal != normal.root_path()) normal = normal.parent_path();
+  return normal;
+}
+
+
 using std::filesystem::path;
 using ExtensionVerification::rejectSymbolicLinks;
 using ExtensionVerification::validateExtension;
@@ -122,7 +136,7 @@ ChromeBridgeInstallation::ChromeBridgeInstallation()
     : ChromeBridgeInstallation(installedApplication(), files::homeDirectory()) {}
 
 ChromeBridgeInstallation::ChromeBridgeInstallation(path application, path home, SignatureCheck verifySignature)
-    : application_(std::move(application)), home_(std::move(home)), verifySignature_(std::move(verifySignature)) {}
+    : application_(standardized(application)), home_(standardized(home)), verifySignature_(std::move(verifySignature)) {}
 
 path ChromeBridgeInstallation::extensionFolder() const {
   return applicationSupport(home_) / "Kadrel" / "ChromeExtension";

@@ -115,6 +115,22 @@ TEST(ChromeBridgeInstallation, FirstInstallMovesTheExtensionIntoPlaceAndTheNextR
   EXPECT_EQ(top, std::vector<std::string>{"ChromeExtension"});
 }
 
+TEST(ChromeBridgeInstallation, InstallsFromThePathItCheckedNotThroughALinkAndBack) {
+  Sandbox setup;
+  // "detour" leads somewhere else; "detour/.." is that place's parent to the
+  // system, but the Applications folder to a reader of the text.
+  const fs::path elsewhere = setup.temporary / "elsewhere/inner";
+  fs::create_directories(elsewhere);
+  copyBuiltBundle(elsewhere.parent_path() / "Kadrel.app");
+  fs::create_directory_symlink(elsewhere, setup.application.parent_path() / "detour");
+  const ChromeBridgeInstallation installation(setup.application.parent_path() / "detour/../Kadrel.app/",
+                                              setup.home, [](const fs::path&) {});
+  EXPECT_EQ(installation.application(), setup.application);
+  installation.install();
+  EXPECT_EQ(installation.hostManifest().path, setup.host.string());
+  EXPECT_TRUE(installation.isInstalled());
+}
+
 TEST(ChromeBridgeInstallation, IsInstalledOnlyWhileTheInstallationIsCompleteAndCurrent) {
   const auto editManifest = [](const std::function<void(HostManifest&)>& edit) {
     return [edit](Sandbox& setup) {
