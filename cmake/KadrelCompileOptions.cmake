@@ -26,6 +26,9 @@ function(kadrel_add_tests target dir)
 endfunction()
 
 # Coverage instrumentation for libFuzzer reaches the libraries too.
+# FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION lets decoders skip checksums a
+# fuzzer cannot forge.
 if(KADREL_BUILD_FUZZ)
   target_compile_options(kadrel_options INTERFACE -fsanitize=fuzzer-no-link)
+  target_compile_definitions(kadrel_options INTERFACE FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION)
 endif()

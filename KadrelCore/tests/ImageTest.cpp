@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -52,7 +53,20 @@ TEST(Image, InspectTellsTheFormatByContentAndCountsAnimationFrames) {
   EXPECT_FALSE(decodePng(samples::kJpeg3x2, kRoomy)) << "the PNG decoder reads PNG only";
 }
 
+// The 3 × 2 JPEG with a frame header announcing `width` × `height`: its
+// data ends long before such a picture would.
+std::string jpegAnnouncing(std::uint16_t width, std::uint16_t height) {
+  std::string jpeg = samples::kJpeg3x2;
+  const std::size_t frame = jpeg.find("\xff\xc0");
+  jpeg[frame + 5] = static_cast<char>(height >> 8);
+  jpeg[frame + 6] = static_cast<char>(height & 0xff);
+  jpeg[frame + 7] = static_cast<char>(width >> 8);
+  jpeg[frame + 8] = static_cast<char>(width & 0xff);
+  return jpeg;
+}
+
 TEST(Image, RefusesBrokenAndOversizedPicturesWithoutThrowing) {
+  ASSERT_EQ(inspect(jpegAnnouncing(3, 2), kRoomy), (Description{Format::jpeg, 3, 2, 1}));
   const std::string png = samples::pngOf(64, 64);
   std::string flippedImageData = png;
   flippedImageData[png.size() - 20] = static_cast<char>(flippedImageData[png.size() - 20] ^ 0x5a);
@@ -67,6 +81,8 @@ TEST(Image, RefusesBrokenAndOversizedPicturesWithoutThrowing) {
       {"png cut in its image data", png.substr(0, png.size() / 2)},
       {"png with damaged image data", flippedImageData},
       {"jpeg cut short", samples::kJpeg3x2.substr(0, samples::kJpeg3x2.size() - 10)},
+      {"jpeg whose data ends before the picture does", jpegAnnouncing(4000, 4000)},
+      {"jpeg wider than the limit", jpegAnnouncing(4097, 2)},
       {"webp cut short", samples::kWebp3x2.substr(0, 40)},
       {"png wider than the limit", samples::pngAnnouncing(4097, 1)},
       {"png of more pixels than the limit", samples::pngAnnouncing(4096, 4096 + 1)},

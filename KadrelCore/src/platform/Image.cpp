@@ -174,11 +174,12 @@ struct JpegState {
   std::longjmp(static_cast<JpegState*>(info->client_data)->jump, 1);
 }
 
-// libjpeg makes up the rows of a file that ends early, at a cost that grows
-// with the announced size; such a file is taken for the broken file it is.
-// Other warnings (stray bytes between markers) are common in real files.
+// libjpeg makes up the rows of a picture whose data ends early (at the end
+// of the file or at a marker), at a cost that grows with the announced size;
+// such a file is taken for the broken file it is. Other warnings (stray bytes
+// between markers) are common in real files.
 void jpegMessage(j_common_ptr info, int level) {
-  if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF) jpegFail(info);
+  if (level < 0 && (info->err->msg_code == JWRN_JPEG_EOF || info->err->msg_code == JWRN_HIT_MARKER)) jpegFail(info);
 }
 
 void jpegIgnoreOutput(j_common_ptr) {}
@@ -242,28 +243,29 @@ bool isWebp(std::string_view bytes) {
 }
 
 #if defined(KADREL_HAVE_WEBP)
+// WebP pixels are never kept, and libwebp writes whole pictures only, so the
+// picture is decoded into a one-pixel rescaled output: every row of the
+// bitstream is still decoded, but memory grows with the data actually there
+// rather than with the size a header announces.
 bool readWebp(std::string_view bytes, const Limits& limits, Description& result) {
   const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
-  WebPBitstreamFeatures features{};
+  WebPDecoderConfig config;
+  if (WebPInitDecoderConfig(&config) == 0) return false;
   // Animations need the demuxer, which is not linked; they are refused.
-  if (WebPGetFeatures(data, bytes.size(), &features) != VP8_STATUS_OK || features.has_animation != 0 ||
-      features.width < 1 || features.height < 1 ||
-      !fits(static_cast<std::uint64_t>(features.width), static_cast<std::uint64_t>(features.height), limits)) {
+  if (WebPGetFeatures(data, bytes.size(), &config.input) != VP8_STATUS_OK || config.input.has_animation != 0 ||
+      config.input.width < 1 || config.input.height < 1 ||
+      !fits(static_cast<std::uint64_t>(config.input.width), static_cast<std::uint64_t>(config.input.height),
+            limits)) {
     return false;
   }
-  // libwebp decodes whole pictures only.
-  const auto width = static_cast<std::size_t>(features.width);
-  std::vector<std::uint8_t> pixels;
-  try {
-    pixels.resize(width * static_cast<std::size_t>(features.height) * kChannels);
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-  if (WebPDecodeRGBAInto(data, bytes.size(), pixels.data(), pixels.size(), static_cast<int>(width * kChannels)) ==
-      nullptr) {
-    return false;
-  }
-  result = {Format::webp, features.width, features.height, 1};
+  config.options.use_scaling = 1;
+  config.options.scaled_width = 1;
+  config.options.scaled_height = 1;
+  config.output.colorspace = MODE_RGBA;
+  const VP8StatusCode status = WebPDecode(data, bytes.size(), &config);
+  WebPFreeDecBuffer(&config.output);
+  if (status != VP8_STATUS_OK) return false;
+  result = {Format::webp, config.input.width, config.input.height, 1};
   return true;
 }
 #endif

@@ -51,8 +51,9 @@ std::optional<Format> formatOf(std::string_view bytes);
 std::optional<DecodedPng> decodePng(std::string_view bytes, const Limits& limits);
 
 // Decodes every row of the first image of a picture file of any known format
-// without keeping the pixels (memory grows with the width, not the height,
-// except for WebP, which libwebp decodes whole), and describes it.
+// without keeping the pixels, and describes it. Memory grows with the width
+// (and for a progressive JPEG or a lossless WebP with the pixels actually
+// decoded), never with the height a header merely announces.
 std::optional<Description> inspect(std::string_view bytes, const Limits& limits);
 
 // A standard PNG file holding `bitmap` as its one image; nothing when the
