@@ -1,9 +1,14 @@
 #pragma once
 
-// Picture files for the tests of the picture decoders and stores.
+// Picture files for the tests of the picture decoders and stores, and the
+// two file helpers those tests share.
 
-#include <array>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <string_view>
 
@@ -71,6 +76,18 @@ inline std::string pngAnnouncing(std::uint32_t width, std::uint32_t height) {
   return std::string("\x89PNG\r\n\x1a\n", 8) +
          chunk("IHDR", bigEndian(width) + bigEndian(height) + std::string("\x08\x06\x00\x00\x00", 5)) +
          chunk("IDAT", std::string("\x78\x9c\x63\x00\x00\x00\x01\x00\x01", 9)) + chunk("IEND", "");
+}
+
+// Writes `bytes` to a new or replaced file at `path`.
+inline void put(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// The permission bits of what is at `path`, never following a link.
+inline mode_t modeOf(const std::filesystem::path& path) {
+  struct stat status {};
+  EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
+  return status.st_mode & 0777;
 }
 
 }  // namespace kadrel::samples

@@ -16,17 +16,9 @@
 namespace kadrel {
 namespace {
 
+using samples::modeOf;
+using samples::put;
 using testing::TemporaryDirectory;
-
-mode_t modeOf(const std::filesystem::path& path) {
-  struct stat status {};
-  EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
-  return status.st_mode & 0777;
-}
-
-void put(const std::filesystem::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
 
 // The case of the WallpaperFailure an operation throws; nothing when it
 // throws nothing.

@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <set>
 #include <stdexcept>
@@ -20,17 +18,9 @@ namespace kadrel {
 namespace {
 
 using samples::patterned;
+using samples::modeOf;
+using samples::put;
 using testing::TemporaryDirectory;
-
-mode_t modeOf(const std::filesystem::path& path) {
-  struct stat status {};
-  EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
-  return status.st_mode & 0777;
-}
-
-void put(const std::filesystem::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
 
 // The error code an operation throws as std::system_error (filesystem
 // errors included); an empty code when it throws nothing.
