@@ -10,6 +10,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
 )
+# The extension's tests run on Node; any node already on the PATH will do.
+if ! command -v node >/dev/null; then packages+=(nodejs); fi
 
 missing=()
 for package in "${packages[@]}"; do

@@ -10,3 +10,4 @@ bash scripts/setup.sh
 build=${KADREL_BUILD_DIR:-build/ci}
 bash scripts/build.sh "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+node --test extension/test/

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "GeometryJson.hpp"
+#include "json/Codec.hpp"
+#include "kadrel/Browser.hpp"
+
+namespace kadrel::json {
+
+template <>
+struct Codec<BrowserTab> : RecordCodec<BrowserTab> {
+  static constexpr auto fields = std::tuple{Field{"token", &BrowserTab::token}, Field{"url", &BrowserTab::url},
+                                            Field{"pinned", &BrowserTab::pinned},
+                                            Field{"group", &BrowserTab::group}};
+};
+
+template <>
+struct Codec<BrowserGroup> : RecordCodec<BrowserGroup> {
+  static constexpr auto fields =
+      std::tuple{Field{"token", &BrowserGroup::token}, Field{"title", &BrowserGroup::title},
+                 Field{"color", &BrowserGroup::color}, Field{"collapsed", &BrowserGroup::collapsed}};
+};
+
+template <>
+struct Codec<BrowserWindowSnapshot> : RecordCodec<BrowserWindowSnapshot> {
+  using S = BrowserWindowSnapshot;
+  static constexpr auto fields =
+      std::tuple{Field{"profileID", &S::profileID},         Field{"token", &S::token},
+                 Field{"title", &S::title},                 Field{"frame", &S::frame},
+                 Field{"tabs", &S::tabs},                   Field{"groups", &S::groups},
+                 Field{"selectedIndex", &S::selectedIndex}, Field{"preferredFocus", &S::preferredFocus},
+                 Field{"focusTimestamp", &S::focusTimestamp}};
+};
+
+template <>
+struct Codec<BrowserWindowResult> : RecordCodec<BrowserWindowResult> {
+  using R = BrowserWindowResult;
+  static constexpr auto fields = std::tuple{Field{"token", &R::token}, Field{"ok", &R::ok},
+                                            Field{"reason", &R::reason}, Field{"snapshot", &R::snapshot}};
+};
+
+template <>
+struct Codec<BrowserMessage> : RecordCodec<BrowserMessage> {
+  using M = BrowserMessage;
+  static constexpr auto fields =
+      std::tuple{Field{"version", &M::version},       Field{"type", &M::type},
+                 Field{"id", &M::id},                 Field{"profileID", &M::profileID},
+                 Field{"command", &M::command},       Field{"windows", &M::windows},
+                 Field{"results", &M::results},       Field{"error", &M::error},
+                 Field{"focusToken", &M::focusToken}, Field{"bindingToken", &M::bindingToken},
+                 Field{"deadline", &M::deadline},     Field{"animate", &M::animate},
+                 Field{"cancellationID", &M::cancellationID}};
+};
+
+}  // namespace kadrel::json
