@@ -134,7 +134,8 @@ void LoadBesideReadAndParse(benchmark::State& state) {
   finish(state, sceneFile::encode(list).size());
 }
 
-#define KADREL_SCENE_COUNTS RangeMultiplier(10)->Range(10, 1000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN)
+#define KADREL_SCENE_COUNTS \
+  RangeMultiplier(10)->Range(10, 1000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN)
 BENCHMARK(SceneStoreSave)->KADREL_SCENE_COUNTS;
 BENCHMARK(BaselineAtomicWrite)->KADREL_SCENE_COUNTS;
 BENCHMARK(SceneStoreLoad)->KADREL_SCENE_COUNTS;

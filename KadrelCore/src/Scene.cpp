@@ -5,6 +5,7 @@
 #include <set>
 #include <utility>
 
+#include "DisplayChecks.hpp"
 #include "SceneJson.hpp"
 #include "text/Text.hpp"
 
@@ -23,8 +24,6 @@ const Display* onlyDisplay(const std::vector<Display>& displays, std::string_vie
   return found;
 }
 
-bool hasValidAreas(const Display& display) { return display.bounds.valid() && display.usable.valid(); }
-
 // Rounds to whole points, halves away from zero.
 Rect rounded(const Rect& rect) {
   return Rect{std::round(rect.x), std::round(rect.y), std::round(rect.width), std::round(rect.height)};
@@ -39,12 +38,6 @@ bool hasDistinctWindowIds(const std::vector<SavedWindow>& windows) {
   std::set<Uuid> ids;
   return std::all_of(windows.begin(), windows.end(),
                      [&](const SavedWindow& window) { return ids.insert(window.id).second; });
-}
-
-bool hasDistinctDisplayIds(const std::vector<Display>& displays) {
-  std::set<std::string> ids;
-  return std::all_of(displays.begin(), displays.end(),
-                     [&](const Display& display) { return ids.insert(text::nfc(display.id)).second; });
 }
 
 }  // namespace
@@ -98,7 +91,7 @@ std::optional<Scene> Scene::recordingLayout(const std::map<Uuid, Rect>& frames, 
   if (!std::all_of(frames.begin(), frames.end(), [](const auto& entry) { return entry.second.valid(); })) {
     return std::nullopt;
   }
-  if (!hasDistinctDisplayIds(displays)) return std::nullopt;
+  if (!haveDistinctIds(displays)) return std::nullopt;
   for (const SavedWindow& window : windows) {
     if (!destination(window, live)) return std::nullopt;
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "DisplayChecks.hpp"
 #include "SceneJson.hpp"
 #include "kadrel/FileError.hpp"
 #include "text/Text.hpp"
@@ -12,8 +13,6 @@ namespace {
 
 // The only application whose windows may carry browser state.
 constexpr std::string_view kChromeBundleID = "com.google.Chrome";
-
-bool hasValidAreas(const Display& display) { return display.bounds.valid() && display.usable.valid(); }
 
 bool consistent(const SavedWindow& window) {
   if (!window.frame.valid()) return false;

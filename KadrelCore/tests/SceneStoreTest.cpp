@@ -170,7 +170,11 @@ TEST_F(SceneStoreTest, LoadFallsBackToTheBackupOnlyWhenThePrimaryIsBad) {
     s.displays[0].usable.height = 0;
     return sceneFile({s});
   }();
-  const std::string invalidFrame = sceneFile({scene(7, "Bad frame", {SavedWindow(idNumber(7, 1), "b", "a", std::nullopt, "t", "main", Rect{0, 0, -1, 1})})});
+  const std::string invalidFrame = [] {
+    SavedWindow w = savedWindow(7, 1);
+    w.frame.width = -1;
+    return sceneFile({scene(7, "Bad frame", {w})});
+  }();
   const std::string browserOffChrome = [] {
     SavedWindow w = savedWindow(8, 1, "com.apple.Safari");
     w.browser = chromeState();

@@ -82,8 +82,8 @@ TEST(Scene, DestinationNeedsTheDisplayExactlyOnceOnBothSides) {
   EXPECT_EQ(sceneOn({invalidBounds}, {w}).destination(w, {main}), std::nullopt);
   // Display ids are texts: canonically equivalent spellings name one display.
   const SavedWindow decomposed = window(kFirstId, {10, 10, 100, 100}, "e\xCC\x81");
-  EXPECT_EQ(sceneOn({display("\xC3\xA9", main.usable)}, {decomposed}).destination(decomposed, {display("\xC3\xA9", main.usable)}),
-            expected);
+  const Display composed = display("\xC3\xA9", main.usable);
+  EXPECT_EQ(sceneOn({composed}, {decomposed}).destination(decomposed, {composed}), expected);
 }
 
 TEST(Scene, RecordingLayoutReplacesFramesDisplaysAndDate) {
