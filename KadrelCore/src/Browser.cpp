@@ -30,21 +30,38 @@ bool equalsLowercased(std::string_view scheme, std::string_view lowercase) {
   });
 }
 
-bool hasRepeatedTokens(const auto& records) {
-  std::vector<std::string_view> tokens;
+// A token as a sort key: its first eight bytes decide nearly every comparison
+// of random UUID texts without a call to memcmp; equal texts have equal keys.
+struct TokenKey {
+  std::uint64_t prefix;
+  std::string_view text;
+
+  explicit TokenKey(std::string_view token) : prefix(0), text(token) {
+    for (std::size_t i = 0; i < 8; ++i) {
+      prefix = prefix << 8 | (i < token.size() ? static_cast<unsigned char>(token[i]) : 0);
+    }
+  }
+  friend auto operator<=>(const TokenKey&, const TokenKey&) = default;
+  friend bool operator==(const TokenKey&, const TokenKey&) = default;
+};
+
+std::vector<TokenKey> sortedTokens(const auto& records) {
+  std::vector<TokenKey> tokens;
   tokens.reserve(records.size());
   for (const auto& record : records) tokens.emplace_back(record.token);
-  std::ranges::sort(tokens);
-  return std::ranges::adjacent_find(tokens) != tokens.end();
+  std::sort(tokens.begin(), tokens.end());
+  return tokens;
+}
+
+bool hasRepeatedTokens(const auto& records) {
+  const std::vector<TokenKey> tokens = sortedTokens(records);
+  return std::adjacent_find(tokens.begin(), tokens.end()) != tokens.end();
 }
 
 // The distinct group tokens of a window, sorted for lookup by the tabs.
 class GroupIndex {
  public:
-  explicit GroupIndex(const std::vector<BrowserGroup>& groups) {
-    tokens_.reserve(groups.size());
-    for (const BrowserGroup& group : groups) tokens_.emplace_back(group.token);
-    std::ranges::sort(tokens_);
+  explicit GroupIndex(const std::vector<BrowserGroup>& groups) : tokens_(sortedTokens(groups)) {
     tokens_.erase(std::unique(tokens_.begin(), tokens_.end()), tokens_.end());
   }
 
@@ -52,13 +69,14 @@ class GroupIndex {
 
   // The place of `token` among the distinct tokens, if a group has it.
   std::optional<std::size_t> find(std::string_view token) const {
-    const auto found = std::ranges::lower_bound(tokens_, token);
-    if (found == tokens_.end() || *found != token) return std::nullopt;
+    const TokenKey key(token);
+    const auto found = std::lower_bound(tokens_.begin(), tokens_.end(), key);
+    if (found == tokens_.end() || *found != key) return std::nullopt;
     return static_cast<std::size_t>(found - tokens_.begin());
   }
 
  private:
-  std::vector<std::string_view> tokens_;
+  std::vector<TokenKey> tokens_;
 };
 
 // Each group owns at least one tab, and its tabs sit side by side.

@@ -351,6 +351,9 @@ TEST(BrowserWindowSnapshot, AllowedURLTakesOrdinaryPagesOnly) {
       {"Http://example.com", true},
       {"file:///Users/me/Documents/report%20final.pdf", true},
       {"FILE:///tmp/x", true},
+      {"https://user:secret@example.com:8443/a?b?c#d/e?f", true},
+      {"http://[::1]:8080/", true},
+      {"http://example.com:/", true},
       {"chrome://newtab/", true},
       {"about:blank", true},
       {longPath, true},
@@ -370,6 +373,10 @@ TEST(BrowserWindowSnapshot, AllowedURLTakesOrdinaryPagesOnly) {
       {"https://exämple.com/", false},
       {std::string("https://example.com/\0x", 22), false},
       {"http://[::1", false},
+      {"https://example.com/%2", false},
+      {"https://example.com/%zz", false},
+      {"https://example.com/#a#b", false},
+      {"https://example.com:80:81/", false},
       {"ht tp://example.com/", false},
   };
   for (const auto& [url, allowed] : cases) {

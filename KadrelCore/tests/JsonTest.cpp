@@ -97,6 +97,21 @@ TEST(JsonReading, ErrorsNameThePathOfTheFailingValue) {
   }
 }
 
+TEST(JsonReading, DocumentsOpenTogetherKeepTheirOwnValues) {
+  const std::string large = "[\"" + std::string(std::size_t{2} << 20, 'x') + "\"]";
+  const Document first(R"({"name":"first"})");
+  {
+    const Document second(R"({"name":"second"})");
+    const Document third(large);
+    EXPECT_EQ(readString(readObject(second.root())["name"]), "second");
+    EXPECT_EQ(readString(readArray(third.root()).at(0)).size(), std::size_t{2} << 20);
+  }
+  EXPECT_EQ(readString(readObject(first.root())["name"]), "first");
+  const Document reused(R"({"name":"reused"})");
+  EXPECT_EQ(readString(readObject(reused.root())["name"]), "reused");
+  EXPECT_EQ(readString(readObject(first.root())["name"]), "first");
+}
+
 TEST(JsonWriting, IsCompactInDeclarationOrderAndLeavesOutAbsentOptionals) {
   const Sample sample{"q\"\\\n\x01é", -4, 0.5, {false, true}, Uuid::parse("0123abcd-0000-4000-8000-00000000ffff")};
   EXPECT_EQ(encode(sample),

@@ -24,7 +24,10 @@ class BrowserProtocolError : public std::exception {
   Code value() const noexcept { return code_; }
   const char* what() const noexcept override;
 
-  friend bool operator==(const BrowserProtocolError&, const BrowserProtocolError&) = default;
+  // Equal errors have the same case (std::exception has no comparison to default to).
+  friend bool operator==(const BrowserProtocolError& a, const BrowserProtocolError& b) noexcept {
+    return a.code_ == b.code_;
+  }
 
  private:
   Code code_;

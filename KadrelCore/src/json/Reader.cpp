@@ -10,10 +10,40 @@ namespace {
 // 2^63: the first double past the signed 64-bit range.
 constexpr double kIntegerLimit = 9223372036854775808.0;
 
+// Documents up to this size (every browser frame) share the thread's parser,
+// so its buffers are allocated once instead of per frame; larger documents get
+// buffers that are freed with them.
+constexpr std::size_t kReusableSize = std::size_t{1} << 20;
+
+struct ReusableParser {
+  simdjson::dom::parser parser;
+  bool inUse = false;
+};
+
+ReusableParser& threadParser() {
+  thread_local ReusableParser reusable;
+  return reusable;
+}
+
 }  // namespace
 
-Document::Document(std::string_view text) {
-  if (parser_.parse(text.data(), text.size()).get(root_) != simdjson::SUCCESS) {
+Document::Parser::Parser(std::size_t size) {
+  ReusableParser& reusable = threadParser();
+  if (!reusable.inUse && size <= kReusableSize) {
+    reusable.inUse = true;
+    parser_ = &reusable.parser;
+  } else {
+    owned_ = std::make_unique<simdjson::dom::parser>();
+    parser_ = owned_.get();
+  }
+}
+
+Document::Parser::~Parser() {
+  if (!owned_) threadParser().inUse = false;
+}
+
+Document::Document(std::string_view text) : parser_(text.size()) {
+  if (parser_.get().parse(text.data(), text.size()).get(root_) != simdjson::SUCCESS) {
     throw JsonError(JsonError::invalidJson);
   }
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <simdjson.h>
 #include <string>
 #include <string_view>
@@ -12,8 +14,9 @@ using Object = simdjson::dom::object;
 using Array = simdjson::dom::array;
 
 // One parsed document. simdjson reads strictly: invalid UTF-8, lone surrogate
-// escapes and integer literals beyond 64 bits are refused. The parser is owned
-// here, so every document gets a fresh reader.
+// escapes and integer literals beyond 64 bits are refused. Every document is
+// parsed afresh with the default settings; only the parser's buffers are
+// reused, one set per thread, for documents up to the size of a browser frame.
 class Document {
  public:
   // Throws JsonError(invalidJson) when `text` is not one JSON value.
@@ -24,7 +27,22 @@ class Document {
   Element root() const { return root_; }
 
  private:
-  simdjson::dom::parser parser_;
+  // The parser a document reads with: the thread's reusable one while no
+  // other document of the thread holds it, else one of its own.
+  class Parser {
+   public:
+    explicit Parser(std::size_t size);
+    ~Parser();
+    Parser(const Parser&) = delete;
+    Parser& operator=(const Parser&) = delete;
+    simdjson::dom::parser& get() { return *parser_; }
+
+   private:
+    std::unique_ptr<simdjson::dom::parser> owned_;
+    simdjson::dom::parser* parser_;
+  };
+
+  Parser parser_;
   Element root_;
 };
 

@@ -2,9 +2,94 @@
 
 #include <uriparser/Uri.h>
 
+#include <array>
+#include <cstdint>
+
 namespace kadrel::platform {
+namespace {
+
+// Character classes of RFC 3986 that the common-shape scan needs.
+enum : std::uint8_t {
+  kAlpha = 1,       // ALPHA
+  kSchemeChar = 2,  // ALPHA / DIGIT / "+" / "-" / "."
+  kHostChar = 4,    // unreserved / sub-delims (reg-name without pct-encoded)
+  kTailChar = 8,    // pchar / "/" / "?" without pct-encoded (path, query, fragment)
+  kHexDigit = 16,
+  kDigit = 32,
+};
+
+constexpr std::array<std::uint8_t, 256> kClasses = [] {
+  std::array<std::uint8_t, 256> classes{};
+  const auto add = [&](std::string_view characters, std::uint8_t mask) {
+    for (char c : characters) classes[static_cast<unsigned char>(c)] |= mask;
+  };
+  constexpr std::string_view alpha = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+  constexpr std::string_view digit = "0123456789";
+  constexpr std::string_view unreservedAndSubDelims = "-._~!$&'()*+,;=";
+  add(alpha, kAlpha | kSchemeChar | kHostChar | kTailChar);
+  add(digit, kSchemeChar | kHostChar | kTailChar | kHexDigit | kDigit);
+  add("+-.", kSchemeChar);
+  add(unreservedAndSubDelims, kHostChar | kTailChar);
+  add(":@/?", kTailChar);
+  add("ABCDEFabcdef", kHexDigit);
+  return classes;
+}();
+
+bool is(char c, std::uint8_t mask) { return (kClasses[static_cast<unsigned char>(c)] & mask) != 0; }
+
+// Steps over "%" HEXDIG HEXDIG at `i`; false when the escape is incomplete.
+bool skipPercentEncoded(std::string_view text, std::size_t& i) {
+  if (text.size() - i < 3 || !is(text[i + 1], kHexDigit) || !is(text[i + 2], kHexDigit)) return false;
+  i += 3;
+  return true;
+}
+
+// Nearly every page address has the shape scheme "://" reg-name [":" port]
+// [path] ["?" query] ["#" fragment]. Recognising exactly that shape in one
+// pass avoids the full parser's allocations; the scheme is returned only for
+// texts the full grammar accepts, and any other shape is left to the parser.
+std::optional<std::string_view> commonShapeScheme(std::string_view text) {
+  const std::size_t n = text.size();
+  if (n == 0 || !is(text[0], kAlpha)) return std::nullopt;
+  std::size_t i = 1;
+  while (i < n && is(text[i], kSchemeChar)) ++i;
+  const std::string_view scheme = text.substr(0, i);
+  if (text.substr(i, 3) != "://") return std::nullopt;
+  i += 3;
+  while (i < n) {
+    if (is(text[i], kHostChar)) {
+      ++i;
+    } else if (text[i] == '%') {
+      if (!skipPercentEncoded(text, i)) return std::nullopt;
+    } else {
+      break;
+    }
+  }
+  if (i < n && text[i] == ':') {
+    ++i;
+    while (i < n && is(text[i], kDigit)) ++i;
+  }
+  if (i < n && text[i] != '/' && text[i] != '?' && text[i] != '#') return std::nullopt;
+  bool inFragment = false;
+  while (i < n) {
+    while (i < n && is(text[i], kTailChar)) ++i;
+    if (i == n) break;
+    if (text[i] == '%') {
+      if (!skipPercentEncoded(text, i)) return std::nullopt;
+    } else if (text[i] == '#' && !inFragment) {
+      inFragment = true;
+      ++i;
+    } else {
+      return std::nullopt;
+    }
+  }
+  return scheme;
+}
+
+}  // namespace
 
 std::optional<UrlReference> parseUrlReference(std::string_view text) {
+  if (const auto scheme = commonShapeScheme(text)) return UrlReference{*scheme};
   // uriparser refuses a null start even for an empty range.
   if (text.empty()) return UrlReference{};
   UriUriA uri;
@@ -15,8 +100,9 @@ std::optional<UrlReference> parseUrlReference(std::string_view text) {
     return std::nullopt;
   }
   const std::string_view scheme =
-      uri.scheme.first == nullptr ? std::string_view{}
-                                  : std::string_view(uri.scheme.first, static_cast<std::size_t>(uri.scheme.afterLast - uri.scheme.first));
+      uri.scheme.first == nullptr
+          ? std::string_view{}
+          : std::string_view(uri.scheme.first, static_cast<std::size_t>(uri.scheme.afterLast - uri.scheme.first));
   uriFreeUriMembersA(&uri);
   return UrlReference{scheme};
 }
