@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <system_error>
@@ -171,12 +172,28 @@ std::string inChildProcess(const std::function<std::string()>& body) {
   return report;
 }
 
-// A small file system mounted over `base` in a mount namespace of this
-// process alone; false where this process may not mount.
-bool mountSmallFileSystem(const fs::path& base) {
-  return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-         ::mount("tmpfs", base.c_str(), "tmpfs", 0, "size=512k") == 0;
-}
+// A small file system over `path` in a mount namespace of this process
+// alone, where this process may mount one. It is taken down with the object:
+// a mount left to the end of the namespace may still hold `path` when the
+// test process removes it.
+class SmallFileSystem {
+ public:
+  explicit SmallFileSystem(const fs::path& path) : path_(path) {
+    mounted_ = ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+               ::mount("tmpfs", path.c_str(), "tmpfs", 0, "size=512k") == 0;
+  }
+  ~SmallFileSystem() {
+    if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
+  }
+  SmallFileSystem(const SmallFileSystem&) = delete;
+  SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+
+  bool mounted() const { return mounted_; }
+
+ private:
+  fs::path path_;
+  bool mounted_ = false;
+};
 
 // Takes every free byte of the file system holding `base`.
 void fill(const fs::path& base) {
@@ -205,10 +222,10 @@ void becomeNobody(const fs::path& root) {
 }
 
 // One write under one fault, in this process: what went wrong, or nothing.
-std::string runCase(const Writer& writer, Fault fault) {
-  const Sandbox sandbox;
+std::string runCase(const Writer& writer, Fault fault, const Sandbox& sandbox) {
   fs::create_directories(sandbox.base);
-  const bool smallFileSystem = fault == Fault::fullDisk && mountSmallFileSystem(sandbox.base);
+  std::optional<SmallFileSystem> smallFileSystem;
+  if (fault == Fault::fullDisk) smallFileSystem.emplace(sandbox.base);
   writer.prepare(sandbox);
 
   if (fault == Fault::missingParent || fault == Fault::readOnlyParent) {
@@ -223,7 +240,7 @@ std::string runCase(const Writer& writer, Fault fault) {
   }
   std::string diskFull = "No space left on device";
   if (fault == Fault::fullDisk) {
-    if (smallFileSystem) {
+    if (smallFileSystem->mounted()) {
       fill(sandbox.base);
     } else {
       ::signal(SIGXFSZ, SIG_IGN);
@@ -253,7 +270,8 @@ std::string runCase(const Writer& writer, Fault fault) {
 
 void expectSafeWrites(const Writer& writer) {
   for (const Fault fault : {Fault::none, Fault::missingParent, Fault::readOnlyParent, Fault::fullDisk}) {
-    EXPECT_EQ(inChildProcess([&] { return runCase(writer, fault); }), "") << nameOf(fault);
+    const Sandbox sandbox;  // removed here, once the child and its mounts are gone
+    EXPECT_EQ(inChildProcess([&] { return runCase(writer, fault, sandbox); }), "") << nameOf(fault);
   }
 }
 
