@@ -70,6 +70,12 @@ void require(bool condition, const std::string& what) {
 
 void passed(std::string_view what) { std::cout << "ok - " << what << std::endl; }
 
+// How long since `start`, for the report of a check: " (123 ms)".
+std::string took(Clock::time_point start) {
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+  return " (" + std::to_string(ms) + " ms)";
+}
+
 struct Options {
   std::filesystem::path home;
   std::filesystem::path pages;
@@ -370,12 +376,14 @@ int run(const Options& options) {
   std::cout << "listening: " << LocalSocket::path() << "\n"
             << "start-url: " << options.baseURL << "/" << startPage.file << startQuery << std::endl;
 
+  auto since = Clock::now();
   Bridge bridge(acceptWithin(listener, deadline.within(helloWait), "a host connects"), deadline);
   passed("the browser started the host, which connected and relayed the extension's hello (profile " +
-         bridge.profileID() + ")");
+         bridge.profileID() + ")" + took(since));
 
   // Open the windows.
   const std::vector<BrowserWindowSnapshot> planned = plannedWindows(bridge.profileID(), options.baseURL);
+  since = Clock::now();
   const BrowserMessage restored = bridge.ask(BrowserCommand::restore, planned);
   require(restored.results && restored.results->size() == planned.size(), "restore reports one result per window");
   for (std::size_t i = 0; i < planned.size(); ++i) {
@@ -384,10 +392,12 @@ int run(const Options& options) {
             "restore opens window " + planned[i].token + " (" + result.reason.value_or("no reason given") + ")");
     require(result.snapshot.has_value(), "restore reports the state of window " + planned[i].token);
   }
-  passed("restore opened " + std::to_string(planned.size()) + " windows with a pinned tab and two tab groups");
+  passed("restore opened " + std::to_string(planned.size()) + " windows with a pinned tab and two tab groups" + took(since));
 
   // Capture everything and compare with what was opened.
+  since = Clock::now();
   const BrowserMessage captured = bridge.ask(BrowserCommand::capture);
+  const std::string captureTime = took(since);
   const std::vector<BrowserWindowSnapshot>& windows = captured.windows.value_or(std::vector<BrowserWindowSnapshot>{});
   std::cout << "captured " << windows.size() << " windows of profile " << bridge.profileID() << ":\n";
   print(windows);
@@ -402,11 +412,13 @@ int run(const Options& options) {
   const std::string startURL = options.baseURL + "/" + std::string(startPage.file) + std::string(startQueryEncoded);
   require(start->tabs.size() == 1 && start->tabs[0].url == startURL,
           "the start window's tab is reported as " + startURL + " (it is " + start->tabs[0].url + ")");
-  passed("capture passes validation and matches the opened windows: tokens, frames, titles, tabs, groups, selection");
+  passed("capture passes validation and matches the opened windows: tokens, frames, titles, tabs, groups, selection" +
+         captureTime);
   passed("the start page's address is reported percent-encoded: " + startURL);
 
   // Focus the window that restore did not focus.
   const BrowserWindowSnapshot& target = planned.front();
+  since = Clock::now();
   const BrowserMessage focused = bridge.ask(BrowserCommand::focus, std::nullopt, target.token);
   require(focused.results && focused.results->size() == 1, "focus reports one result");
   const BrowserWindowResult& outcome = focused.results->front();
@@ -414,16 +426,18 @@ int run(const Options& options) {
           "focus succeeds for window " + target.token + " (" + outcome.reason.value_or("no reason given") + ")");
   require(outcome.snapshot && outcome.snapshot->token == target.token && outcome.snapshot->focusTimestamp,
           "focus reports the focused window's state with its focus time");
-  passed("focus brought window " + target.token + " forward");
+  passed("focus brought window " + target.token + " forward" + took(since));
 
   // Close the connection: the host ends, the extension connects again.
   const std::optional<long> firstHost = bridge.host();
+  since = Clock::now();
   bridge.connection().finish();
   Bridge again(acceptWithin(listener, deadline.within(reconnectWait), "a new host connects after the first ended"),
                deadline);
   require(again.profileID() == bridge.profileID(), "the new host's hello carries the same profile id");
   require(!firstHost || !again.host() || *firstHost != *again.host(), "the new connection comes from a new host");
-  passed("after the application closed the connection, the extension connected again through a new host");
+  passed("after the application closed the connection, the extension connected again through a new host" +
+         took(since));
   if (firstHost && again.host()) std::cout << "hosts: " << *firstHost << " " << *again.host() << std::endl;
 
   if (options.hold) {

@@ -39,7 +39,12 @@ finish() {
   local status=$?
   # Only what this script started: the browser's own process group, the
   # page server and the desktop program.
-  [[ -n $browser_pid ]] && kill -KILL -- "-$browser_pid" 2>/dev/null
+  if [[ -n $browser_pid ]] && kill -KILL -- "-$browser_pid" 2>/dev/null; then
+    for _ in $(seq 50); do
+      kill -0 -- "-$browser_pid" 2>/dev/null || break
+      sleep 0.1
+    done
+  fi
   [[ -n $demo_pid ]] && kill -KILL "$demo_pid" 2>/dev/null
   [[ -n $server_pid ]] && kill -KILL "$server_pid" 2>/dev/null
   wait 2>/dev/null
@@ -57,7 +62,7 @@ fail() {
   failed=$((failed + 1))
   echo "not ok - $1"
   if [[ $show != 1 && -f $log ]]; then sed 's/^/  desktop: /' "$log"; fi
-  if [[ -f $work/chromium.log ]]; then grep -iE 'native|kadrel|console|extension' "$work/chromium.log" | tail -20 | sed 's/^/  chromium: /'; fi
+  if [[ -f $work/chromium.log ]]; then grep -iE 'native|kadrel|console|extension' "$work/chromium.log" | tail -20 | sed 's/^/  chromium: /' || true; fi
   summary
   exit 1
 }
