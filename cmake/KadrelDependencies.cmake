@@ -14,6 +14,9 @@ find_path(ASIO_INCLUDE_DIR asio.hpp REQUIRED)
 add_library(kadrel_asio INTERFACE)
 target_include_directories(kadrel_asio SYSTEM INTERFACE "${ASIO_INCLUDE_DIR}")
 target_compile_definitions(kadrel_asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED)
+# Asio 1.22 looks for co_await support in clang only beside libc++'s
+# <experimental/coroutine>; clang 14 with libstdc++ has the standard one.
+target_compile_definitions(kadrel_asio INTERFACE $<$<CXX_COMPILER_ID:Clang>:ASIO_HAS_CO_AWAIT=1>)
 target_link_libraries(kadrel_asio INTERFACE Threads::Threads)
 
 if(KADREL_BUILD_TESTS)
