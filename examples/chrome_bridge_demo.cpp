@@ -42,8 +42,12 @@
 #include "kadrel/Browser.hpp"
 #include "kadrel/BrowserConnection.hpp"
 #include "kadrel/BrowserProtocolError.hpp"
+#include "kadrel/Date.hpp"
+#include "kadrel/Display.hpp"
 #include "kadrel/LocalSocket.hpp"
 #include "kadrel/NativeFrame.hpp"
+#include "kadrel/Scene.hpp"
+#include "kadrel/SceneStore.hpp"
 #include "kadrel/Uuid.hpp"
 
 namespace {
@@ -365,6 +369,47 @@ void print(const std::vector<BrowserWindowSnapshot>& windows) {
   }
 }
 
+// -------------------------------------------------------------- the scene
+
+constexpr std::string_view chromeBundleID = "com.google.Chrome";
+const Display screen{"headless-1", "Headless screen", Rect{0, 0, 1920, 1080}, Rect{0, 0, 1920, 1080}};
+
+// One of the browser's windows as the desktop sees it through the window
+// server: application, title and frame. Without a window server in between
+// (the browser runs headless), the title is the selected page's title with
+// the suffix the browser adds, and the frame is the one the window was
+// opened with; the start window's frame is the captured one.
+SavedWindow desktopWindow(const BrowserWindowSnapshot& window) {
+  const std::string title = window.title + " - Google Chrome";
+  return SavedWindow(Uuid::random(), std::string(chromeBundleID), "Google Chrome", std::nullopt, title, screen.id,
+                     window.frame);
+}
+
+// The scene of the browser windows: each desktop window keeps the snapshot
+// of the browser window it shows, found by the token the window was opened
+// with (`tokens`, one per desktop window).
+Scene sceneOf(std::vector<SavedWindow> windows, const std::vector<std::string>& tokens,
+              const std::vector<BrowserWindowSnapshot>& snapshots) {
+  for (std::size_t i = 0; i < windows.size(); ++i) {
+    const BrowserWindowSnapshot* snapshot = find(snapshots, tokens[i]);
+    require(snapshot != nullptr, "the desktop window \"" + windows[i].title + "\" has a browser window");
+    windows[i].browser = *snapshot;
+  }
+  return Scene{Uuid::random(), "Browser bridge demo", Date::now(), {screen}, std::move(windows), std::nullopt};
+}
+
+void print(const Scene& scene) {
+  std::cout << "scene \"" << scene.name << "\" " << scene.id.text() << " on display " << screen.id << ":\n";
+  for (const SavedWindow& window : scene.windows) {
+    std::cout << "  " << window.appName << " window \"" << window.title << "\" at " << frameText(window.frame);
+    if (window.browser) {
+      std::cout << ": " << window.browser->tabs.size() << " tabs, " << window.browser->groups.size() << " groups"
+                << (window.browser->preferredFocus ? ", focused last" : "");
+    }
+    std::cout << "\n";
+  }
+}
+
 // ------------------------------------------------------------------- run
 
 int run(const Options& options) {
@@ -427,6 +472,24 @@ int run(const Options& options) {
   require(outcome.snapshot && outcome.snapshot->token == target.token && outcome.snapshot->focusTimestamp,
           "focus reports the focused window's state with its focus time");
   passed("focus brought window " + target.token + " forward" + took(since));
+
+  // Save the browser windows as a scene, as the desktop application does.
+  std::vector<SavedWindow> desktop;
+  std::vector<std::string> tokens;
+  for (const BrowserWindowSnapshot* window : {&planned[0], &planned[1], &*start}) {
+    desktop.push_back(desktopWindow(*window));
+    tokens.push_back(window->token);
+  }
+  const BrowserMessage current = bridge.ask(BrowserCommand::capture);
+  const Scene scene =
+      sceneOf(std::move(desktop), tokens, current.windows.value_or(std::vector<BrowserWindowSnapshot>{}));
+  const SceneStore store(options.home / "Library" / "Application Support" / "Kadrel" / "Scenes");
+  store.save({scene});
+  const SceneStore::LoadResult loaded = store.load();
+  require(!loaded.recovered && loaded.scenes == std::vector<Scene>{scene}, "the saved scene reads back unchanged");
+  print(scene);
+  std::cout << "scene file: " << (store.directory() / SceneStore::primaryFilename).string() << std::endl;
+  passed("the browser windows were saved as a scene, which reads back unchanged");
 
   // Close the connection: the host ends, the extension connects again.
   const std::optional<long> firstHost = bridge.host();
