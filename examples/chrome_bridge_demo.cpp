@@ -305,7 +305,8 @@ std::vector<BrowserWindowSnapshot> plannedWindows(const std::string& profileID, 
                                  token(),
                                  std::string(searchPage.title),
                                  Rect{980, 100, 800, 600},
-                                 {tab(base, searchPage, "?q=kadrel+bridge"), tab(base, laterPage, {}, false, later.token)},
+                                 {tab(base, searchPage, "?q=kadrel+bridge"),
+                                  tab(base, laterPage, {}, false, later.token)},
                                  {later},
                                  0,
                                  true};
@@ -346,7 +347,9 @@ std::string difference(const BrowserWindowSnapshot& planned, const BrowserWindow
     out << "selects tab " << captured.selectedIndex << ", not " << planned.selectedIndex;
     return out.str();
   }
-  if (captured.frame != planned.frame) return "lies at " + frameText(captured.frame) + ", not " + frameText(planned.frame);
+  if (captured.frame != planned.frame) {
+    return "lies at " + frameText(captured.frame) + ", not " + frameText(planned.frame);
+  }
   if (captured.title != planned.title) return "is titled \"" + captured.title + "\", not \"" + planned.title + "\"";
   return {};
 }
@@ -437,7 +440,8 @@ int run(const Options& options) {
             "restore opens window " + planned[i].token + " (" + result.reason.value_or("no reason given") + ")");
     require(result.snapshot.has_value(), "restore reports the state of window " + planned[i].token);
   }
-  passed("restore opened " + std::to_string(planned.size()) + " windows with a pinned tab and two tab groups" + took(since));
+  passed("restore opened " + std::to_string(planned.size()) + " windows with a pinned tab and two tab groups" +
+         took(since));
 
   // Capture everything and compare with what was opened.
   since = Clock::now();
@@ -455,6 +459,7 @@ int run(const Options& options) {
   }
   const auto start = std::ranges::find_if(windows, [&](const auto& w) { return find(planned, w.token) == nullptr; });
   const std::string startURL = options.baseURL + "/" + std::string(startPage.file) + std::string(startQueryEncoded);
+  require(start != windows.end(), "capture reports the start window");
   require(start->tabs.size() == 1 && start->tabs[0].url == startURL,
           "the start window's tab is reported as " + startURL + " (it is " + start->tabs[0].url + ")");
   passed("capture passes validation and matches the opened windows: tokens, frames, titles, tabs, groups, selection" +

@@ -62,7 +62,9 @@ fail() {
   failed=$((failed + 1))
   echo "not ok - $1"
   if [[ $show != 1 && -f $log ]]; then sed 's/^/  desktop: /' "$log"; fi
-  if [[ -f $work/chromium.log ]]; then grep -iE 'native|kadrel|console|extension' "$work/chromium.log" | tail -20 | sed 's/^/  chromium: /' || true; fi
+  if [[ -f $work/chromium.log ]]; then
+    grep -iE 'native|kadrel|console|extension' "$work/chromium.log" | tail -20 | sed 's/^/  chromium: /' || true
+  fi
   summary
   exit 1
 }
@@ -110,11 +112,12 @@ hosts() { pgrep -f -- "$host" | tr '\n' ' ' | sed 's/ $//' || true; }
 # Chromium reads the host manifest from its user folder; the installer writes
 # it into Google Chrome's folder of the home, which becomes that user folder.
 mkdir -p "$chrome_folder"
-"$build/examples/install_bridge" "$home" --skip-signature-check >"$work/install.log" ||
+"$build/examples/install_bridge" "$home" --skip-signature-check >"$work/install.log" 2>&1 ||
   fail "the bridge installs from the built bundle: $(cat "$work/install.log")"
 extension="$home/Library/Application Support/Kadrel/ChromeExtension"
 pass "the bridge installed from the built bundle into a temporary home"
 
+mkdir -p "$work/pages"
 python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$work/pages" >"$work/http.log" 2>&1 &
 server_pid=$!
 port=''
