@@ -10,7 +10,10 @@
 //   };
 //
 // The fields must be all of the record's fields in declaration order: a record
-// is read by building it with braces from the field values, in that order.
+// is read by building it with braces from the field values, in that order. A
+// record that cannot be built so (its constructors take other arguments, for
+// instance to derive a field) is default-constructed and given each field as
+// stored, so reading keeps what was written rather than deriving it again.
 // Reading rules, implemented once here: a std::optional field is read as absent
 // when its key is missing or null and written only when present; every other
 // field is required and always written; a value of the wrong JSON type fails
@@ -203,10 +206,19 @@ template <class Record>
 struct RecordCodec {
   static Record read(Element e) {
     const Object object = readObject(e);
-    // Braced initialisation evaluates left to right, so the first failing
-    // field in declaration order decides the error.
-    return std::apply([&](const auto&... field) { return Record{readField(object, field)...}; },
-                      Codec<Record>::fields);
+    // Braced initialisation and the comma fold both evaluate left to right,
+    // so the first failing field in declaration order decides the error.
+    return std::apply(
+        [&](const auto&... field) {
+          if constexpr (requires { Record{readField(object, field)...}; }) {
+            return Record{readField(object, field)...};
+          } else {
+            Record record;
+            ((record.*(field.member) = readField(object, field)), ...);
+            return record;
+          }
+        },
+        Codec<Record>::fields);
   }
   static void write(Writer& w, const Record& record) {
     w.beginObject();
