@@ -15,6 +15,9 @@ add_library(kadrel_asio INTERFACE)
 target_include_directories(kadrel_asio SYSTEM INTERFACE "${ASIO_INCLUDE_DIR}")
 target_compile_definitions(kadrel_asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED)
 target_link_libraries(kadrel_asio INTERFACE Threads::Threads)
+# Asio 1.22 looks for clang's coroutines under their pre-standard name only;
+# clang 14 has the standard ones, which Asio then uses.
+target_compile_definitions(kadrel_asio INTERFACE $<$<CXX_COMPILER_ID:Clang>:ASIO_HAS_CO_AWAIT=1>)
 # g++ 12 mistakes the class-specific allocation of Asio's coroutine frames for
 # a mismatched new/delete once inlined (GCC bug 109224).
 target_compile_options(kadrel_asio INTERFACE $<$<CXX_COMPILER_ID:GNU>:-Wno-mismatched-new-delete>)

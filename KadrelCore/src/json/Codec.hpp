@@ -202,23 +202,28 @@ void writeField(Writer& w, const Record& record, const Field<Record, Member>& fi
   }
 }
 
+// Whether a Record can be built with braces from the values of its fields.
+template <class Record, class Fields>
+struct BracedFromFields;
+template <class Record, class... Fields>
+struct BracedFromFields<Record, std::tuple<Fields...>>
+    : std::bool_constant<requires(Object object, const Fields&... fields) { Record{readField(object, fields)...}; }> {};
+
 template <class Record>
 struct RecordCodec {
   static Record read(Element e) {
     const Object object = readObject(e);
     // Braced initialisation and the comma fold both evaluate left to right,
     // so the first failing field in declaration order decides the error.
-    return std::apply(
-        [&](const auto&... field) {
-          if constexpr (requires { Record{readField(object, field)...}; }) {
-            return Record{readField(object, field)...};
-          } else {
-            Record record;
-            ((record.*(field.member) = readField(object, field)), ...);
-            return record;
-          }
-        },
-        Codec<Record>::fields);
+    if constexpr (BracedFromFields<Record, std::remove_cvref_t<decltype(Codec<Record>::fields)>>::value) {
+      return std::apply([&](const auto&... field) { return Record{readField(object, field)...}; },
+                        Codec<Record>::fields);
+    } else {
+      Record record;
+      std::apply([&](const auto&... field) { ((record.*(field.member) = readField(object, field)), ...); },
+                 Codec<Record>::fields);
+      return record;
+    }
   }
   static void write(Writer& w, const Record& record) {
     w.beginObject();
