@@ -9,6 +9,11 @@ if(KADREL_SANITIZE)
   string(REPLACE ";" "," _kadrel_sanitizers "${KADREL_SANITIZE}")
   target_compile_options(kadrel_options INTERFACE -fsanitize=${_kadrel_sanitizers} -fno-omit-frame-pointer -fno-sanitize-recover=all)
   target_link_options(kadrel_options INTERFACE -fsanitize=${_kadrel_sanitizers})
+  # clang 14 cannot emit the function-type check's prologue for the split
+  # parts of a coroutine ("Cannot represent a difference across sections").
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND "undefined" IN_LIST KADREL_SANITIZE)
+    target_compile_options(kadrel_options INTERFACE -fno-sanitize=function)
+  endif()
 endif()
 
 # kadrel_add_tests(<target> <glob-dir> LIBS ...) builds one GoogleTest
@@ -26,6 +31,9 @@ function(kadrel_add_tests target dir)
 endfunction()
 
 # Coverage instrumentation for libFuzzer reaches the libraries too.
+# FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION lets decoders skip checksums a
+# fuzzer cannot forge.
 if(KADREL_BUILD_FUZZ)
   target_compile_options(kadrel_options INTERFACE -fsanitize=fuzzer-no-link)
+  target_compile_definitions(kadrel_options INTERFACE FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION)
 endif()

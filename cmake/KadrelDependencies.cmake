@@ -14,10 +14,10 @@ find_path(ASIO_INCLUDE_DIR asio.hpp REQUIRED)
 add_library(kadrel_asio INTERFACE)
 target_include_directories(kadrel_asio SYSTEM INTERFACE "${ASIO_INCLUDE_DIR}")
 target_compile_definitions(kadrel_asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED)
-target_link_libraries(kadrel_asio INTERFACE Threads::Threads)
-# Asio 1.22 looks for clang's coroutines under their pre-standard name only;
-# clang 14 has the standard ones, which Asio then uses.
+# Asio 1.22 looks for co_await support in clang only beside libc++'s
+# <experimental/coroutine>; clang 14 with libstdc++ has the standard one.
 target_compile_definitions(kadrel_asio INTERFACE $<$<CXX_COMPILER_ID:Clang>:ASIO_HAS_CO_AWAIT=1>)
+target_link_libraries(kadrel_asio INTERFACE Threads::Threads)
 # g++ 12 mistakes the class-specific allocation of Asio's coroutine frames for
 # a mismatched new/delete once inlined (GCC bug 109224).
 target_compile_options(kadrel_asio INTERFACE $<$<CXX_COMPILER_ID:GNU>:-Wno-mismatched-new-delete>)

@@ -12,6 +12,7 @@ enum class FileError {
   fileReadNoPermission = 257,
   fileReadCorruptFile = 259,
   fileReadNoSuchFile = 260,
+  fileReadInapplicableStringEncoding = 261,
   fileReadTooLarge = 263,
   fileWriteUnknown = 512,
   fileWriteNoPermission = 513,

@@ -55,6 +55,8 @@ const icu::Normalizer2& nfcNormalizer() {
   return *normalizer;
 }
 
+}  // namespace
+
 bool isValidUtf8(std::string_view text) {
   const std::uint8_t* bytes = bytesOf(text);
   const std::int32_t length = icuLength(text);
@@ -66,6 +68,8 @@ bool isValidUtf8(std::string_view text) {
   }
   return true;
 }
+
+namespace {
 
 // In ASCII every byte is a character except that CR LF is one.
 bool isAsciiCharacterBoundary(std::string_view text, std::size_t offset) {

@@ -31,6 +31,10 @@ struct ByteRange {
   friend bool operator==(const ByteRange&, const ByteRange&) = default;
 };
 
+// Whether `text` is well-formed UTF-8 (no overlong forms, surrogates or code
+// points beyond U+10FFFF).
+bool isValidUtf8(std::string_view text);
+
 // The number of user-perceived characters of `text`.
 std::size_t characterCount(std::string_view text);
 

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string_view>
+
+#include "kadrel/BuildSettings.hpp"
+#include "kadrel/HostManifest.hpp"
+
+namespace kadrel {
+
+// Registers the browser bridge for one user: copies the browser extension
+// shipped inside the application bundle into the user's Library and writes
+// the native-messaging host manifest that tells Google Chrome where the host
+// executable is and which extension may start it.
+//
+// Nothing on the way is trusted: a symbolic link on any path involved is
+// refused, the bundle's identity and code signature are checked, the
+// extension is verified in the bundle and again after copying, and the
+// extension folder and the manifest are each replaced by one atomic rename,
+// so Chrome never sees half of either. Everything runs synchronously on the
+// caller's thread.
+//
+// Paths (A = application, H = home):
+//   A/Contents/Info.plist                         bundle information file
+//   A/Contents/MacOS/KadrelChromeHost             host executable
+//   A/Contents/Resources/ChromeExtension          shipped extension
+//   H/Library/Application Support/Kadrel/ChromeExtension
+//                                                 installed extension
+//   H/Library/Application Support/Google/Chrome/NativeMessagingHosts/<bundle identifier>.json
+//                                                 host manifest
+class ChromeBridgeInstallation {
+ public:
+  // Verifies an application bundle's code signature; throws when it does not.
+  using SignatureCheck = std::function<void(const std::filesystem::path& application)>;
+
+  // The identifier of the browser extension (32 letters a to p).
+  static constexpr std::string_view extensionID = BuildSettings::extensionIdentifier;
+
+  // Where the application is installed: "/Applications/Kadrel.app".
+  static std::filesystem::path installedApplication();
+
+  // Runs the code-signature tool as `tool --verify --strict <application>`
+  // with its output discarded. An exit status other than 0 throws
+  // InstallationError(unverifiedApplication); a tool that cannot be started
+  // throws the operating system's error (std::system_error).
+  static void verifyCodeSignature(const std::filesystem::path& application);
+
+  // The installed application, the current user's home folder and the
+  // code-signature tool.
+  ChromeBridgeInstallation();
+  ChromeBridgeInstallation(std::filesystem::path application, std::filesystem::path home,
+                           SignatureCheck verifySignature = &verifyCodeSignature);
+
+  const std::filesystem::path& application() const { return application_; }
+  const std::filesystem::path& home() const { return home_; }
+  const SignatureCheck& verifySignature() const { return verifySignature_; }
+
+  // Installs or replaces Chrome support. Fails with InstallationError, or
+  // with the error of the file system, the signature check or the operating
+  // system. No staging folder or temporary manifest is left behind either way.
+  // A failure after the extension has been put in place leaves the new
+  // extension with the previous manifest.
+  void install() const;
+
+  // Whether a complete, current installation is present: the installed
+  // extension verifies, and the host manifest is no link, reads as a
+  // HostManifest equal to hostManifest() and names an executable host. The
+  // code signature and the bundle information file are not consulted.
+  bool isInstalled() const noexcept;
+
+  // Where the extension is installed.
+  std::filesystem::path extensionFolder() const;
+
+  // Where the host manifest is written, in Google Chrome's user folder.
+  std::filesystem::path hostManifestFile() const;
+
+  // The manifest an installation of `application` writes.
+  HostManifest hostManifest() const;
+
+ private:
+  std::filesystem::path application_;
+  std::filesystem::path home_;
+  SignatureCheck verifySignature_;
+};
+
+}  // namespace kadrel

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <exception>
+#include <string_view>
+
+namespace kadrel {
+
+// Why installing Chrome support failed, as a message for the user that names
+// the remedy. Errors of the file system, the JSON reader and the operating
+// system reach the installer's caller unchanged instead.
+class InstallationError : public std::exception {
+ public:
+  enum Code {
+    // The bundle information file is missing, unreadable or names another
+    // bundle, or the host executable is not an executable regular file.
+    misplacedApplication,
+    // A link check found a symbolic link on a path.
+    linkedPath,
+    // The code-signature tool did not verify the application.
+    unverifiedApplication,
+    // Google Chrome's user folder is missing or is not a folder.
+    missingChromeProfile,
+    // The new host manifest could not be created.
+    registrationFailed,
+    // The copied extension could not be enumerated.
+    unreadableSupportFiles,
+    // The copied extension contains a symbolic link.
+    linkedSupportFile,
+    // An extension's identifier file or manifest is not the expected one.
+    unverifiedExtension,
+    // An extension's key does not derive to the extension identifier.
+    unverifiedExtensionIdentity,
+    // A required extension file is not a regular file.
+    missingSupportFiles,
+  };
+
+  explicit InstallationError(Code code) noexcept : code_(code) {}
+
+  Code value() const noexcept { return code_; }
+
+  // The user-facing message: a whole sentence that names the remedy.
+  std::string_view errorDescription() const noexcept;
+  const char* what() const noexcept override;
+
+  friend bool operator==(const InstallationError& a, const InstallationError& b) noexcept { return a.code_ == b.code_; }
+
+ private:
+  Code code_;
+};
+
+}  // namespace kadrel

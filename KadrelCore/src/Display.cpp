@@ -1,0 +1,39 @@
+#include "kadrel/Display.hpp"
+
+#include <algorithm>
+#include <set>
+
+#include "DisplayJson.hpp"
+#include "text/Text.hpp"
+
+namespace kadrel {
+namespace {
+
+bool hasDistinctIds(const std::vector<Display>& displays) {
+  std::set<std::string> ids;
+  for (const Display& display : displays) {
+    if (!ids.insert(text::nfc(display.id)).second) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string toJson(const Display& display) { return json::encode(display); }
+
+template <>
+Display fromJson<Display>(std::string_view text) {
+  return json::decode<Display>(text);
+}
+
+bool DisplayTopology::matches(const std::vector<Display>& a, const std::vector<Display>& b) {
+  if (a.size() != b.size() || !hasDistinctIds(a) || !hasDistinctIds(b)) return false;
+  return std::all_of(a.begin(), a.end(), [&](const Display& wanted) {
+    return std::any_of(b.begin(), b.end(), [&](const Display& candidate) {
+      return candidate.bounds == wanted.bounds && candidate.usable == wanted.usable &&
+             text::equal(candidate.id, wanted.id);
+    });
+  });
+}
+
+}  // namespace kadrel

@@ -1,0 +1,14 @@
+#include "kadrel/HostManifest.hpp"
+
+#include "HostManifestJson.hpp"
+
+namespace kadrel {
+
+std::string toJson(const HostManifest& manifest) { return json::encode(manifest); }
+
+template <>
+HostManifest fromJson<HostManifest>(std::string_view text) {
+  return json::decode<HostManifest>(text);
+}
+
+}  // namespace kadrel

@@ -1,0 +1,30 @@
+#include "kadrel/WindowSnapshot.hpp"
+
+#include <cmath>
+
+#include "WindowSnapshotJson.hpp"
+#include "kadrel/Uuid.hpp"
+
+namespace kadrel {
+namespace {
+
+constexpr std::string_view kSuffix = ".png";
+
+bool isSide(std::int64_t pixels) { return pixels >= 1 && pixels <= WindowSnapshot::kMaximumSide; }
+
+}  // namespace
+
+bool WindowSnapshot::valid() const {
+  const std::string_view name = filename;
+  return name.ends_with(kSuffix) && Uuid::isCanonical(name.substr(0, name.size() - kSuffix.size())) &&
+         isSide(width) && isSide(height) && std::isfinite(captured.secondsSince1970());
+}
+
+std::string toJson(const WindowSnapshot& snapshot) { return json::encode(snapshot); }
+
+template <>
+WindowSnapshot fromJson<WindowSnapshot>(std::string_view text) {
+  return json::decode<WindowSnapshot>(text);
+}
+
+}  // namespace kadrel

@@ -1,0 +1,63 @@
+#pragma once
+
+// Picture files, in place of the desktop platform's image I/O: PNG encoding
+// (libpng) and decoding of PNG, JPEG (libjpeg-turbo) and, where libwebp is at
+// hand, WebP. Decoders recognise a format by the bytes themselves, never by a
+// file name, and refuse a picture whose announced size breaks the caller's
+// limits before any pixel memory exists. Bad input never throws nor aborts:
+// a picture that cannot be read is an absent result.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "kadrel/Bitmap.hpp"
+
+namespace kadrel::image {
+
+enum class Format { png, jpeg, webp };
+
+// The largest picture a caller is ready to decode.
+struct Limits {
+  std::uint32_t maxSide = 0;    // for the width and the height each
+  std::uint64_t maxPixels = 0;  // for width × height
+};
+
+// What a picture file holds: its format, the pixel size of its first image,
+// and how many images it holds (1, except for an animation).
+struct Description {
+  Format format = Format::png;
+  std::int64_t width = 0;
+  std::int64_t height = 0;
+  std::size_t frameCount = 0;
+
+  friend bool operator==(const Description&, const Description&) = default;
+};
+
+// The first image of a PNG file and how many images the file holds: 1, or
+// for an animated PNG (an "acTL" chunk ahead of the image data) the frames it
+// announces, never fewer than 2.
+struct DecodedPng {
+  Bitmap image;
+  std::size_t frameCount = 0;
+};
+
+// The format whose signature `bytes` begin with.
+std::optional<Format> formatOf(std::string_view bytes);
+
+// Decodes the first image of a PNG file completely.
+std::optional<DecodedPng> decodePng(std::string_view bytes, const Limits& limits);
+
+// Decodes every row of the first image of a picture file of any known format
+// without keeping the pixels, and describes it. Memory grows with the width
+// (and for a progressive JPEG or a lossless WebP with the pixels actually
+// decoded), never with the height a header merely announces.
+std::optional<Description> inspect(std::string_view bytes, const Limits& limits);
+
+// A standard PNG file holding `bitmap` as its one image; nothing when the
+// bitmap's pixels do not match its size or the encoder fails.
+std::optional<std::string> encodePng(const Bitmap& bitmap);
+
+}  // namespace kadrel::image

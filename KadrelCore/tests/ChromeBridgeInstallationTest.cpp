@@ -1,0 +1,424 @@
+#include "kadrel/ChromeBridgeInstallation.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <functional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "BridgeTestSupport.hpp"
+#include "ExtensionVerification.hpp"
+#include "json/Writer.hpp"
+#include "kadrel/BuildSettings.hpp"
+#include "kadrel/testing/TemporaryHome.hpp"
+
+namespace kadrel {
+namespace {
+
+using namespace bridge_test;
+
+const std::string kBundleID(BuildSettings::bundleIdentifier);
+
+// A copy of the built bundle in a temporary "Applications" folder and a home
+// whose Google Chrome folder exists, as after Chrome's first start.
+struct Sandbox {
+  testing::TemporaryDirectory temporary;
+  fs::path application = temporary / "Applications/Kadrel.app";
+  fs::path home = temporary / "home";
+  fs::path shipped = application / "Contents/Resources/ChromeExtension";
+  fs::path host = application / "Contents/MacOS/KadrelChromeHost";
+  fs::path chrome = home / "Library/Application Support/Google/Chrome";
+  fs::path kadrel = home / "Library/Application Support/Kadrel";
+  int signatureChecks = 0;
+  bool signatureFails = false;
+
+  Sandbox() {
+    copyBuiltBundle(application);
+    fs::create_directories(chrome);
+  }
+
+  ChromeBridgeInstallation installation() {
+    return ChromeBridgeInstallation(application, home, [this](const fs::path& checked) {
+      EXPECT_EQ(checked, application);
+      ++signatureChecks;
+      if (signatureFails) throw std::system_error(EPERM, std::generic_category(), "signature");
+    });
+  }
+
+  // Staging folders and temporary manifests anywhere in the temporary folder.
+  std::vector<std::string> leftovers() const {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(temporary.path())) {
+      const std::string name = entry.path().filename();
+      if (name.starts_with(".ChromeExtension-") || name.starts_with("." + kBundleID + "-")) found.push_back(name);
+    }
+    return found;
+  }
+};
+
+std::vector<std::string> namesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const fs::path& entry : files::listRecursively(folder)) names.push_back(entry.lexically_relative(folder));
+  return names;
+}
+
+TEST(ChromeBridgeInstallation, FirstInstallMovesTheExtensionIntoPlaceAndTheNextReplacesIt) {
+  Sandbox setup;
+  writeFile(setup.shipped / "icons/icon.txt", "icon");
+  fs::permissions(setup.shipped / "icons", fs::perms(0755));
+  fs::permissions(setup.shipped / "icons/icon.txt", fs::perms(0644));
+  const ChromeBridgeInstallation installation = setup.installation();
+  EXPECT_FALSE(installation.isInstalled());
+
+  installation.install();
+  const fs::path installed = installation.extensionFolder();
+  EXPECT_EQ(installed, setup.kadrel / "ChromeExtension");
+  EXPECT_EQ(namesIn(installed), namesIn(setup.shipped));
+  EXPECT_EQ(modeOf(setup.kadrel), 0700);
+  EXPECT_EQ(modeOf(installed), 0700);
+  for (const fs::path& entry : files::listRecursively(installed)) {
+    EXPECT_EQ(modeOf(entry), fs::is_directory(entry) ? 0700 : 0600) << entry;
+    if (!fs::is_directory(entry)) {
+      EXPECT_EQ(readText(entry), readText(setup.shipped / entry.lexically_relative(installed)));
+    }
+  }
+
+  const fs::path manifestFile = setup.chrome / "NativeMessagingHosts" / (kBundleID + ".json");
+  EXPECT_EQ(installation.hostManifestFile(), manifestFile);
+  EXPECT_EQ(modeOf(manifestFile), 0600);
+  const HostManifest expected{kBundleID, "Kadrel local Chrome bridge", setup.host.string(), "stdio",
+                              {"chrome-extension://" + std::string(BuildSettings::extensionIdentifier) + "/"}};
+  EXPECT_EQ(installation.hostManifest(), expected);
+  const std::string manifest = readText(manifestFile);
+  EXPECT_EQ(fromJson<HostManifest>(manifest), expected);
+  EXPECT_EQ(manifest, json::prettySorted(toJson(expected)));  // pretty-printed, keys sorted
+  EXPECT_LT(manifest.find("\"allowed_origins\""), manifest.find("\"description\""));
+  EXPECT_LT(manifest.find("\"path\""), manifest.find("\"type\""));
+  EXPECT_TRUE(installation.isInstalled());
+  EXPECT_EQ(setup.signatureChecks, 1);
+
+  writeFile(installed / "previous.js", "from the last installation");
+  installation.install();
+  EXPECT_FALSE(fs::exists(installed / "previous.js"));
+  EXPECT_EQ(namesIn(installed), namesIn(setup.shipped));
+  EXPECT_EQ(readText(manifestFile), manifest);
+  EXPECT_TRUE(installation.isInstalled());
+  EXPECT_EQ(setup.leftovers(), std::vector<std::string>{});
+  std::vector<std::string> top;
+  for (const auto& entry : fs::directory_iterator(setup.kadrel)) top.push_back(entry.path().filename());
+  EXPECT_EQ(top, std::vector<std::string>{"ChromeExtension"});
+}
+
+TEST(ChromeBridgeInstallation, InstallsFromThePathItCheckedNotThroughALinkAndBack) {
+  Sandbox setup;
+  // "detour" leads somewhere else; "detour/.." is that place's parent to the
+  // system, but the Applications folder to a reader of the text.
+  const fs::path elsewhere = setup.temporary / "elsewhere/inner";
+  fs::create_directories(elsewhere);
+  copyBuiltBundle(elsewhere.parent_path() / "Kadrel.app");
+  fs::create_directory_symlink(elsewhere, setup.application.parent_path() / "detour");
+  const ChromeBridgeInstallation installation(setup.application.parent_path() / "detour/../Kadrel.app/",
+                                              setup.home, [](const fs::path&) {});
+  EXPECT_EQ(installation.application(), setup.application);
+  installation.install();
+  EXPECT_EQ(installation.hostManifest().path, setup.host.string());
+  EXPECT_TRUE(installation.isInstalled());
+}
+
+TEST(ChromeBridgeInstallation, IsInstalledOnlyWhileTheInstallationIsCompleteAndCurrent) {
+  const auto editManifest = [](const std::function<void(HostManifest&)>& edit) {
+    return [edit](Sandbox& setup) {
+      HostManifest manifest = setup.installation().hostManifest();
+      edit(manifest);
+      writeFile(setup.installation().hostManifestFile(), json::prettySorted(toJson(manifest)));
+    };
+  };
+  struct Case {
+    const char* name;
+    std::function<void(Sandbox&)> change;
+    bool installed;
+  };
+  const std::vector<Case> cases = {
+      {"untouched", [](Sandbox&) {}, true},
+      {"an extra manifest key",
+       [](Sandbox& setup) {
+         const fs::path file = setup.installation().hostManifestFile();
+         writeFile(file, "{\"comment\": [1, {}],\n" + readText(file).substr(1));
+       },
+       true},
+      {"another name", editManifest([](HostManifest& m) { m.name = "com.other.app"; }), false},
+      {"another description", editManifest([](HostManifest& m) { m.description += "."; }), false},
+      {"another path", editManifest([](HostManifest& m) { m.path = "/usr/bin/true"; }), false},
+      {"another type", editManifest([](HostManifest& m) { m.type = "socket"; }), false},
+      {"origin without its slash", editManifest([](HostManifest& m) { m.allowedOrigins[0].pop_back(); }), false},
+      {"a second origin", editManifest([](HostManifest& m) { m.allowedOrigins.push_back("chrome-extension://x/"); }), false},
+      {"a manifest key missing",
+       [](Sandbox& setup) { writeFile(setup.installation().hostManifestFile(), R"({"name": "x"})"); }, false},
+      {"manifest a link to an equal copy",
+       [](Sandbox& setup) {
+         const fs::path file = setup.installation().hostManifestFile();
+         fs::rename(file, setup.temporary / "manifest.json");
+         fs::create_symlink(setup.temporary / "manifest.json", file);
+       },
+       false},
+      {"manifest deleted", [](Sandbox& setup) { fs::remove(setup.installation().hostManifestFile()); }, false},
+      {"engine.js deleted", [](Sandbox& setup) { fs::remove(setup.installation().extensionFolder() / "engine.js"); }, false},
+      {"host no longer executable", [](Sandbox& setup) { fs::permissions(setup.host, fs::perms(0644)); }, false},
+  };
+  for (const Case& c : cases) {
+    Sandbox setup;
+    setup.installation().install();
+    c.change(setup);
+    EXPECT_EQ(setup.installation().isInstalled(), c.installed) << c.name;
+  }
+}
+
+TEST(ChromeBridgeInstallation, RefusalsChangeNothingChromeSeesAndLeaveNothingBehind) {
+  const auto linkInstead = [](const fs::path& path) {
+    fs::create_directories(path);
+    fs::rename(path, path.string() + "-real");
+    fs::create_symlink(path.string() + "-real", path);
+  };
+  const std::string misplaced = messageOf(InstallationError::misplacedApplication);
+  const std::string linked = messageOf(InstallationError::linkedPath);
+  struct Case {
+    const char* name;
+    std::function<void(Sandbox&)> change;
+    std::string expected;
+    int signatureChecks;
+  };
+  const std::vector<Case> cases = {
+      {"Applications a link", [&](Sandbox& s) { linkInstead(s.application.parent_path()); }, linked, 0},
+      {"bundle a link", [&](Sandbox& s) { linkInstead(s.application); }, linked, 0},
+      {"Contents/MacOS a link", [&](Sandbox& s) { linkInstead(s.host.parent_path()); }, linked, 0},
+      {"no Info.plist", [](Sandbox& s) { fs::remove(s.application / "Contents/Info.plist"); }, misplaced, 0},
+      {"Info.plist of another bundle",
+       [](Sandbox& s) {
+         const fs::path plist = s.application / "Contents/Info.plist";
+         std::string text = readText(plist);
+         text.replace(text.find(kBundleID), kBundleID.size(), "com.other.app");
+         writeFile(plist, text);
+       },
+       misplaced, 0},
+      {"bundle identifier not text",
+       [](Sandbox& s) {
+         writeFile(s.application / "Contents/Info.plist",
+                   "<plist version=\"1.0\"><dict><key>CFBundleIdentifier</key><integer>1</integer></dict></plist>");
+       },
+       misplaced, 0},
+      {"Info.plist not a property list", [](Sandbox& s) { writeFile(s.application / "Contents/Info.plist", "{}"); },
+       misplaced, 0},
+      {"host not executable", [](Sandbox& s) { fs::permissions(s.host, fs::perms(0644)); }, misplaced, 0},
+      {"host missing", [](Sandbox& s) { fs::remove(s.host); }, misplaced, 0},
+      {"host a link to an executable",
+       [](Sandbox& s) {
+         fs::rename(s.host, s.host.string() + "-real");
+         fs::create_symlink(s.host.string() + "-real", s.host);
+       },
+       misplaced, 0},
+      {"shipped worker.js a link",
+       [](Sandbox& s) {
+         fs::rename(s.shipped / "worker.js", s.shipped / "real.js");
+         fs::create_symlink("real.js", s.shipped / "worker.js");
+       },
+       linked, 0},
+      {"shipped key of another extension",
+       [](Sandbox& s) {
+         const fs::path manifest = s.shipped / "manifest.json";
+         std::string text = readText(manifest);
+         const auto key = text.find("\"key\"");
+         const auto start = text.find("MII", key);
+         text.replace(start, text.find('"', start) - start, "S2FkcmVsIG90aGVyIGtleQ==");
+         writeFile(manifest, text);
+       },
+       messageOf(InstallationError::unverifiedExtensionIdentity), 0},
+      {"a link deep inside the shipped extension",
+       [](Sandbox& s) {
+         fs::create_directories(s.shipped / "icons");
+         fs::create_symlink("../worker.js", s.shipped / "icons/logo.js");
+       },
+       messageOf(InstallationError::linkedSupportFile), 1},
+      {"signature not verified", [](Sandbox& s) { s.signatureFails = true; }, errnoOutcome(EPERM), 1},
+      {"Chrome folder missing", [](Sandbox& s) { fs::remove_all(s.home); }, messageOf(InstallationError::missingChromeProfile),
+       1},
+      {"Chrome folder a file",
+       [](Sandbox& s) {
+         fs::remove(s.chrome);
+         writeFile(s.chrome, "");
+       },
+       messageOf(InstallationError::missingChromeProfile), 1},
+      {"Chrome folder a link", [&](Sandbox& s) { linkInstead(s.chrome); }, linked, 1},
+      {"Library a link", [&](Sandbox& s) { linkInstead(s.home / "Library"); }, linked, 1},
+      {"Kadrel folder a link", [&](Sandbox& s) { linkInstead(s.kadrel); }, linked, 1},
+      {"NativeMessagingHosts a link", [&](Sandbox& s) { linkInstead(s.chrome / "NativeMessagingHosts"); }, linked, 1},
+      {"host manifest a link",
+       [](Sandbox& s) {
+         fs::create_directories(s.chrome / "NativeMessagingHosts");
+         fs::create_symlink("/dev/null", s.chrome / "NativeMessagingHosts" / (kBundleID + ".json"));
+       },
+       linked, 1},
+  };
+  for (const Case& c : cases) {
+    Sandbox setup;
+    c.change(setup);
+    const bool hadHome = fs::exists(setup.home);
+    const ChromeBridgeInstallation installation = setup.installation();
+    EXPECT_EQ(outcomeOf([&] { installation.install(); }), c.expected) << c.name;
+    EXPECT_EQ(setup.signatureChecks, c.signatureChecks) << c.name;
+    EXPECT_EQ(setup.leftovers(), std::vector<std::string>{}) << c.name;
+    EXPECT_FALSE(fs::exists(installation.extensionFolder())) << c.name;
+    EXPECT_FALSE(installation.isInstalled()) << c.name;
+    if (!hadHome) {
+      EXPECT_FALSE(fs::exists(setup.home)) << c.name << ": created a folder";
+    }
+  }
+}
+
+TEST(ChromeBridgeInstallation, DefaultSignatureCheckFailsWhenTheToolCannotStart) {
+  const fs::path tool(BuildSettings::codeSignatureTool);
+  if (fs::exists(tool)) GTEST_SKIP() << tool << " exists here";
+  Sandbox setup;
+  const ChromeBridgeInstallation installation(setup.application, setup.home);
+  EXPECT_EQ(outcomeOf([&] { installation.install(); }), errnoOutcome(ENOENT));
+  EXPECT_FALSE(fs::exists(installation.extensionFolder()));
+  EXPECT_EQ(outcomeOf([&] { ChromeBridgeInstallation::verifyCodeSignature(setup.application); }),
+            errnoOutcome(ENOENT));
+}
+
+TEST(ChromeBridgeInstallation, DefaultsAreTheInstalledApplicationAndTheUsersHome) {
+  const testing::TemporaryHome home;
+  const ChromeBridgeInstallation installation;
+  EXPECT_EQ(installation.application(), "/Applications/Kadrel.app");
+  EXPECT_EQ(ChromeBridgeInstallation::installedApplication(), "/Applications/Kadrel.app");
+  EXPECT_EQ(installation.home(), home.path());
+  EXPECT_EQ(installation.extensionFolder(), home.path() / "Library/Application Support/Kadrel/ChromeExtension");
+  EXPECT_EQ(installation.hostManifest().path, "/Applications/Kadrel.app/Contents/MacOS/KadrelChromeHost");
+  EXPECT_EQ(ChromeBridgeInstallation::extensionID, BuildSettings::extensionIdentifier);
+}
+
+TEST(ChromeBridgeInstallation, RacingInstallationsLeaveOneCompleteInstallation) {
+  Sandbox setup;
+  const ChromeBridgeInstallation installation = setup.installation();
+  constexpr int kRounds = 15;
+  std::vector<pid_t> children;
+  for (int child = 0; child < 2; ++child) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      int status = 0;
+      for (int round = 0; round < kRounds; ++round) {
+        try {
+          installation.install();
+        } catch (...) {
+          status = 1;
+        }
+      }
+      ::_exit(status);
+    }
+    children.push_back(pid);
+  }
+  // Meanwhile, whatever Chrome could read is whole: once there, the manifest
+  // and the extension are always complete.
+  const fs::path manifestFile = installation.hostManifestFile();
+  const auto manifestIsWhole = [&] {
+    try {
+      return fromJson<HostManifest>(readText(manifestFile)) == installation.hostManifest();
+    } catch (const JsonError&) {
+      return false;
+    }
+  };
+  const auto extensionIsWhole = [&] {
+    return outcomeOf([&] { ExtensionVerification::validateExtension(installation.extensionFolder()); }) == "passes";
+  };
+  int tornReads = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!children.empty()) {
+    if (fs::exists(manifestFile) && !manifestIsWhole()) ++tornReads;
+    if (fs::exists(installation.extensionFolder()) && !extensionIsWhole()) ++tornReads;
+    for (auto pid = children.begin(); pid != children.end();) {
+      int status = 0;
+      if (std::chrono::steady_clock::now() > deadline) ::kill(*pid, SIGKILL);
+      if (::waitpid(*pid, &status, WNOHANG) == *pid) {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "an installation failed";
+        pid = children.erase(pid);
+      } else {
+        ++pid;
+      }
+    }
+  }
+  EXPECT_EQ(tornReads, 0);
+  EXPECT_TRUE(installation.isInstalled());
+  EXPECT_EQ(setup.leftovers(), std::vector<std::string>{});
+  EXPECT_EQ(namesIn(installation.extensionFolder()), namesIn(setup.shipped));
+}
+
+TEST(HostManifest, ReadsTheFiveKeysItNeedsAndIgnoresOthers) {
+  const HostManifest manifest{"com.kadrel.desktop", "Kadrel local Chrome bridge", "/Applications/Kadrel.app/h", "stdio",
+                              {"chrome-extension://abc/"}};
+  EXPECT_EQ(toJson(manifest),
+            R"({"name":"com.kadrel.desktop","description":"Kadrel local Chrome bridge","path":"/Applications/Kadrel.app/h",)"
+            R"("type":"stdio","allowed_origins":["chrome-extension://abc/"]})");
+  EXPECT_EQ(fromJson<HostManifest>(json::prettySorted(toJson(manifest))), manifest);
+  struct Case {
+    const char* json;
+    std::optional<JsonError::Code> error;
+  };
+  const std::vector<Case> cases = {
+      {R"({"name":"n","description":"d","path":"p","type":"t","allowed_origins":[],"extra":{}})", std::nullopt},
+      {R"({"description":"d","path":"p","type":"t","allowed_origins":[]})", JsonError::missingKey},
+      {R"({"name":"n","description":"d","path":"p","type":"t"})", JsonError::missingKey},
+      {R"({"name":"n","description":"d","path":null,"type":"t","allowed_origins":[]})", JsonError::wrongType},
+      {R"({"name":"n","description":"d","path":"p","type":"t","allowed_origins":"o"})", JsonError::wrongType},
+      {R"({"name":"n","description":"d","path":"p","type":"t","allowed_origins":[1]})", JsonError::wrongType},
+      {R"(["n"])", JsonError::wrongType},
+      {R"({"name":"n",)", JsonError::invalidJson},
+  };
+  for (const Case& c : cases) {
+    std::optional<JsonError::Code> error;
+    try {
+      fromJson<HostManifest>(c.json);
+    } catch (const JsonError& e) {
+      error = e.value();
+    }
+    EXPECT_EQ(error, c.error) << c.json;
+  }
+}
+
+TEST(InstallationError, CarriesTheUserFacingMessageOfItsCase) {
+  const std::vector<std::pair<InstallationError::Code, std::string_view>> cases = {
+      {InstallationError::misplacedApplication,
+       "Move Kadrel to Applications and open it there, then install Chrome support again."},
+      {InstallationError::linkedPath,
+       "Chrome support found a linked folder or file. Use a regular Applications and Library folder, then try again."},
+      {InstallationError::unverifiedApplication,
+       "Kadrel could not verify its installed app. Reinstall Kadrel in Applications, then try again."},
+      {InstallationError::missingChromeProfile,
+       "Open Google Chrome once to create a profile, then install Chrome support again."},
+      {InstallationError::registrationFailed,
+       "Chrome support could not be registered. Check your Library folder permissions, then try again."},
+      {InstallationError::unreadableSupportFiles,
+       "Kadrel could not read its Chrome support files. Reinstall Kadrel, then try again."},
+      {InstallationError::linkedSupportFile,
+       "Kadrel Chrome support contains a linked file. Reinstall Kadrel, then try again."},
+      {InstallationError::unverifiedExtension,
+       "Kadrel could not verify its Chrome extension. Reinstall Kadrel, then try again."},
+      {InstallationError::unverifiedExtensionIdentity,
+       "Kadrel could not verify its Chrome extension identity. Reinstall Kadrel, then try again."},
+      {InstallationError::missingSupportFiles, "Kadrel is missing Chrome support files. Reinstall Kadrel, then try again."},
+  };
+  for (const auto& [code, message] : cases) {
+    const InstallationError error(code);
+    EXPECT_EQ(error.value(), code);
+    EXPECT_EQ(error.errorDescription(), message);
+    EXPECT_EQ(std::string_view(error.what()), message);
+  }
+}
+
+}  // namespace
+}  // namespace kadrel

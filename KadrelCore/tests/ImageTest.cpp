@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "PictureSamples.hpp"
+#include "platform/Image.hpp"
+
+namespace kadrel::image {
+namespace {
+
+constexpr Limits kRoomy{4096, 4096 * 4096};
+
+TEST(Image, PngRoundTripKeepsEveryPixel) {
+  const Bitmap bitmap = samples::patterned(37, 5);
+  const std::optional<std::string> png = encodePng(bitmap);
+  ASSERT_TRUE(png);
+  EXPECT_EQ(formatOf(*png), Format::png);
+  const std::optional<DecodedPng> decoded = decodePng(*png, kRoomy);
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(decoded->image, bitmap);
+  EXPECT_EQ(decoded->frameCount, 1U);
+}
+
+TEST(Image, EncoderRefusesBitmapsWhosePixelsDoNotMatchTheirSize) {
+  Bitmap shortOfOneByte = samples::patterned(2, 2);
+  shortOfOneByte.pixels.pop_back();
+  Bitmap oneByteOver = samples::patterned(2, 2);
+  oneByteOver.pixels.push_back(0);
+  for (const Bitmap& bitmap : {shortOfOneByte, oneByteOver, Bitmap{0, 1, {}}, Bitmap{1, -1, {}}, Bitmap{}}) {
+    EXPECT_FALSE(encodePng(bitmap)) << bitmap.width << " x " << bitmap.height << ", " << bitmap.pixels.size();
+  }
+}
+
+TEST(Image, InspectTellsTheFormatByContentAndCountsAnimationFrames) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    Description expected;
+  };
+  const Case cases[] = {
+      {"png", samples::pngOf(3, 2), {Format::png, 3, 2, 1}},
+      {"animated png", samples::animated(samples::pngOf(3, 2)), {Format::png, 3, 2, 2}},
+      {"jpeg", samples::kJpeg3x2, {Format::jpeg, 3, 2, 1}},
+      {"webp", samples::kWebp3x2, {Format::webp, 3, 2, 1}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(inspect(c.bytes, kRoomy), c.expected) << c.name;
+
+  const std::optional<DecodedPng> animated = decodePng(samples::animated(samples::pngOf(3, 2)), kRoomy);
+  ASSERT_TRUE(animated);
+  EXPECT_EQ(animated->frameCount, 2U);
+  EXPECT_FALSE(decodePng(samples::kJpeg3x2, kRoomy)) << "the PNG decoder reads PNG only";
+}
+
+// The 3 × 2 JPEG with a frame header announcing `width` × `height`: its
+// data ends long before such a picture would.
+std::string jpegAnnouncing(std::uint16_t width, std::uint16_t height) {
+  std::string jpeg = samples::kJpeg3x2;
+  const std::size_t frame = jpeg.find("\xff\xc0");
+  jpeg[frame + 5] = static_cast<char>(height >> 8);
+  jpeg[frame + 6] = static_cast<char>(height & 0xff);
+  jpeg[frame + 7] = static_cast<char>(width >> 8);
+  jpeg[frame + 8] = static_cast<char>(width & 0xff);
+  return jpeg;
+}
+
+TEST(Image, RefusesBrokenAndOversizedPicturesWithoutThrowing) {
+  ASSERT_EQ(inspect(jpegAnnouncing(3, 2), kRoomy), (Description{Format::jpeg, 3, 2, 1}));
+  const std::string png = samples::pngOf(64, 64);
+  std::string flippedImageData = png;
+  flippedImageData[png.size() - 20] = static_cast<char>(flippedImageData[png.size() - 20] ^ 0x5a);
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"empty", ""},
+      {"text", "just some text, not a picture"},
+      {"png signature only", png.substr(0, 8)},
+      {"png cut in its image data", png.substr(0, png.size() / 2)},
+      {"png with damaged image data", flippedImageData},
+      {"jpeg cut short", samples::kJpeg3x2.substr(0, samples::kJpeg3x2.size() - 10)},
+      {"jpeg whose data ends before the picture does", jpegAnnouncing(4000, 4000)},
+      {"jpeg wider than the limit", jpegAnnouncing(4097, 2)},
+      {"webp cut short", samples::kWebp3x2.substr(0, 40)},
+      {"png wider than the limit", samples::pngAnnouncing(4097, 1)},
+      {"png of more pixels than the limit", samples::pngAnnouncing(4096, 4096 + 1)},
+      {"png announcing 2^31 - 1 square", samples::pngAnnouncing(0x7fffffff, 0x7fffffff)},
+      {"png of zero width", samples::pngAnnouncing(0, 1)},
+      {"unknown critical chunk",
+       samples::withChunkAfterHeader(samples::pngOf(2, 2), samples::chunk("CRIT", "x"))},
+  };
+  for (const Case& c : cases) {
+    EXPECT_FALSE(inspect(c.bytes, kRoomy)) << c.name;
+    EXPECT_FALSE(decodePng(c.bytes, kRoomy)) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace kadrel::image

@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+#include "PictureSamples.hpp"
+#include "kadrel/FileError.hpp"
+#include "kadrel/Uuid.hpp"
+#include "kadrel/WindowSnapshotStore.hpp"
+#include "kadrel/testing/TemporaryDirectory.hpp"
+
+namespace kadrel {
+namespace {
+
+using samples::patterned;
+using samples::modeOf;
+using samples::put;
+using testing::TemporaryDirectory;
+
+// The error code an operation throws as std::system_error (filesystem
+// errors included); an empty code when it throws nothing.
+std::error_code errorOf(const std::function<void()>& operation) {
+  try {
+    operation();
+  } catch (const std::system_error& error) {
+    return error.code();
+  }
+  return {};
+}
+
+TEST(WindowSnapshotStore, SavesAPrivatePngThatReadsBack) {
+  TemporaryDirectory temporary;
+  const std::filesystem::path base = temporary / "Data";
+  std::filesystem::create_directory(base);
+  ::chmod(base.c_str(), 0755);
+  const WindowSnapshotStore store(base);
+  ASSERT_EQ(store.directory(), base / "WindowSnapshots");
+
+  const Bitmap picture = patterned(512, 512);
+  const WindowSnapshot snapshot = store.save(picture);
+  EXPECT_TRUE(snapshot.valid());
+  EXPECT_EQ(snapshot.filename.size(), 40U);
+  EXPECT_EQ(Uuid::parse(snapshot.filename.substr(0, 36))->text() + ".png", snapshot.filename) << "upper case";
+  EXPECT_EQ(snapshot.width, 512);
+  EXPECT_EQ(snapshot.height, 512);
+  EXPECT_EQ(modeOf(base), 0700U) << "tightened although it existed";
+  EXPECT_EQ(modeOf(store.directory()), 0700U);
+  EXPECT_EQ(modeOf(store.directory() / snapshot.filename), 0600U);
+  EXPECT_EQ(store.image(snapshot), picture);
+  EXPECT_NE(store.save(picture).filename, snapshot.filename);
+}
+
+TEST(WindowSnapshotStore, RefusesOddSizesBeforeTouchingTheDisk) {
+  TemporaryDirectory temporary;
+  const WindowSnapshotStore store(temporary / "Data");
+  for (const Bitmap& picture : {patterned(513, 1), patterned(1, 513), Bitmap{1, 0, {}}, Bitmap{-1, 1, {}}}) {
+    EXPECT_EQ(errorOf([&] { store.save(picture); }), FileError::fileWriteInvalidFileName)
+        << picture.width << " x " << picture.height;
+  }
+  Bitmap missingPixels = patterned(4, 4);
+  missingPixels.pixels.resize(8);
+  EXPECT_EQ(errorOf([&] { store.save(missingPixels); }), FileError::fileWriteUnknown);
+  EXPECT_FALSE(std::filesystem::exists(temporary / "Data"));
+}
+
+TEST(WindowSnapshotStore, FolderErrorsPassUpUnchanged) {
+  TemporaryDirectory temporary;
+  put(temporary / "Data", "a file where the folder should be");
+  const WindowSnapshotStore store(temporary / "Data");
+  EXPECT_EQ(errorOf([&] { store.save(patterned(1, 1)); }), std::errc::not_a_directory);
+}
+
+TEST(WindowSnapshotStore, EveryDoubtfulPictureIsCorrupt) {
+  TemporaryDirectory temporary;
+  const WindowSnapshotStore store(temporary.path());
+  const WindowSnapshot saved = store.save(patterned(8, 6));
+  const std::filesystem::path file = store.directory() / saved.filename;
+  const std::string validPng = samples::pngOf(8, 6);
+  put(temporary / "elsewhere.png", validPng);
+
+  struct Case {
+    const char* name;
+    std::function<void()> prepare;
+    WindowSnapshot snapshot;
+  };
+  WindowSnapshot wrongSize = saved;
+  wrongSize.width = 6;
+  WindowSnapshot climbsOut = saved;
+  climbsOut.filename = "../elsewhere.png";
+  WindowSnapshot tooWide = saved;
+  tooWide.width = 513;
+  const auto replaceWith = [&](std::string bytes) {
+    return [&file, bytes] {
+      std::filesystem::remove(file);
+      put(file, bytes);
+    };
+  };
+  const auto nothing = [] {};
+  const Case cases[] = {
+      {"record of a size other than the file's", nothing, wrongSize},
+      {"record naming a path that climbs out", nothing, climbsOut},
+      {"invalid record", nothing, tooWide},
+      {"link to a valid PNG",
+       [&] {
+         std::filesystem::remove(file);
+         std::filesystem::create_symlink(temporary / "elsewhere.png", file);
+       },
+       saved},
+      {"folder", [&] {
+         std::filesystem::remove(file);
+         std::filesystem::create_directory(file);
+       },
+       saved},
+      {"4,000,001 bytes", replaceWith(validPng + std::string(4'000'001 - validPng.size(), '\0')), saved},
+      {"animated PNG", replaceWith(samples::animated(validPng)), saved},
+      {"JPEG", replaceWith(samples::kJpeg3x2), saved},
+      {"truncated PNG", replaceWith(validPng.substr(0, validPng.size() - 20)), saved},
+      {"empty file", replaceWith(""), saved},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(file);
+    put(file, validPng);
+    c.prepare();
+    EXPECT_EQ(errorOf([&] { store.image(c.snapshot); }), FileError::fileReadCorruptFile) << c.name;
+  }
+  std::filesystem::remove_all(file);
+  put(file, validPng + std::string(4'000'000 - validPng.size(), '\0'));
+  EXPECT_EQ(store.image(saved), patterned(8, 6)) << "4,000,000 bytes are allowed; bytes after the end are not read";
+
+  std::filesystem::remove(file);
+  EXPECT_EQ(errorOf([&] { store.image(saved); }), std::errc::no_such_file_or_directory);
+}
+
+TEST(WindowSnapshotStore, DiscardKeepsReferencedPicturesAndDeletesNothingWhenReferencesAreUnknown) {
+  TemporaryDirectory temporary;
+  const WindowSnapshotStore store(temporary.path());
+  const WindowSnapshot kept = store.save(patterned(2, 2));
+  const WindowSnapshot dropped = store.save(patterned(2, 2));
+  const WindowSnapshot missing{Uuid::random().text() + ".png", 2, 2, Date::now()};
+  put(temporary / "outside.png", "x");
+  const WindowSnapshot invalid{"../outside.png", 2, 2, Date::now()};
+  const auto exists = [&](const WindowSnapshot& snapshot) {
+    return std::filesystem::exists(store.directory() / snapshot.filename);
+  };
+
+  store.discardUnreferenced({kept, dropped}, [] () -> std::set<std::string> {
+    throw std::runtime_error("the scene file cannot be read");
+  });
+  store.discardUnreferenced({kept, dropped}, nullptr);
+  EXPECT_TRUE(exists(kept));
+  EXPECT_TRUE(exists(dropped));
+
+  store.discardUnreferenced({invalid, missing, kept, dropped}, [&] { return std::set<std::string>{kept.filename}; });
+  EXPECT_TRUE(exists(kept));
+  EXPECT_FALSE(exists(dropped));
+  EXPECT_TRUE(std::filesystem::exists(temporary / "outside.png"));
+}
+
+}  // namespace
+}  // namespace kadrel
