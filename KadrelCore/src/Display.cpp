@@ -3,21 +3,19 @@
 #include <algorithm>
 #include <set>
 
+#include "DisplayChecks.hpp"
 #include "DisplayJson.hpp"
 #include "text/Text.hpp"
 
 namespace kadrel {
-namespace {
 
-bool hasDistinctIds(const std::vector<Display>& displays) {
+bool haveDistinctIds(const std::vector<Display>& displays) {
   std::set<std::string> ids;
   for (const Display& display : displays) {
     if (!ids.insert(text::nfc(display.id)).second) return false;
   }
   return true;
 }
-
-}  // namespace
 
 std::string toJson(const Display& display) { return json::encode(display); }
 
@@ -27,7 +25,7 @@ Display fromJson<Display>(std::string_view text) {
 }
 
 bool DisplayTopology::matches(const std::vector<Display>& a, const std::vector<Display>& b) {
-  if (a.size() != b.size() || !hasDistinctIds(a) || !hasDistinctIds(b)) return false;
+  if (a.size() != b.size() || !haveDistinctIds(a) || !haveDistinctIds(b)) return false;
   return std::all_of(a.begin(), a.end(), [&](const Display& wanted) {
     return std::any_of(b.begin(), b.end(), [&](const Display& candidate) {
       return candidate.bounds == wanted.bounds && candidate.usable == wanted.usable &&

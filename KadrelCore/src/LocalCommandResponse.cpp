@@ -3,8 +3,19 @@
 #include <utility>
 
 #include "LocalCommandsJson.hpp"
+#include "kadrel/Scene.hpp"
 
 namespace kadrel {
+
+LocalSceneEntry::LocalSceneEntry(const Scene& scene, bool active, bool paused)
+    : id(scene.id),
+      name(scene.name),
+      windowCount(static_cast<std::int64_t>(scene.windows.size())),
+      active(active),
+      paused(paused) {
+  displayIDs.reserve(scene.displays.size());
+  for (const Display& display : scene.displays) displayIDs.push_back(display.id);
+}
 
 LocalCommandStatus::LocalCommandStatus(std::optional<Uuid> selectedSceneID, std::map<std::string, Uuid> activeScenes,
                                        bool busy, bool editing, bool accessibilityGranted, bool autoSaveEnabled,

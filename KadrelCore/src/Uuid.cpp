@@ -1,5 +1,7 @@
 #include "kadrel/Uuid.hpp"
 
+#include <array>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/RandomBytes.hpp"
@@ -9,22 +11,22 @@ namespace {
 
 constexpr std::size_t kTextLength = 36;
 
-constexpr bool isHyphenPosition(std::size_t index) {
-  return index == 8 || index == 13 || index == 18 || index == 23;
-}
+// Where the two digits of each byte start in the canonical text.
+constexpr std::array<std::size_t, 16> kDigitPairs{0, 2, 4, 6, 9, 11, 14, 16, 19, 21, 24, 26, 28, 30, 32, 34};
 
-constexpr int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-constexpr std::array<bool, 256> kIsHexDigit = [] {
-  std::array<bool, 256> table{};
-  for (int c = 0; c < 256; ++c) table[static_cast<std::size_t>(c)] = hexValue(static_cast<char>(c)) >= 0;
-  return table;
+// Digit values by byte, -1 for anything that is not a hexadecimal digit. A
+// table rather than comparisons: digits and letters are equally likely in a
+// UUID, so branching on the kind of character mispredicts constantly.
+constexpr std::array<std::int8_t, 256> kHexValues = [] {
+  std::array<std::int8_t, 256> values{};
+  values.fill(-1);
+  for (int c = '0'; c <= '9'; ++c) values[c] = static_cast<std::int8_t>(c - '0');
+  for (int c = 'a'; c <= 'f'; ++c) values[c] = static_cast<std::int8_t>(c - 'a' + 10);
+  for (int c = 'A'; c <= 'F'; ++c) values[c] = static_cast<std::int8_t>(c - 'A' + 10);
+  return values;
 }();
+
+constexpr int hexValue(char c) { return kHexValues[static_cast<unsigned char>(c)]; }
 
 }  // namespace
 
@@ -36,25 +38,22 @@ Uuid Uuid::random() {
   return uuid;
 }
 
-bool Uuid::isCanonical(std::string_view text) noexcept {
-  if (text.size() != kTextLength) return false;
-  // Without early exits: the check runs on every identifier of every browser
-  // message, and random hexadecimal digits defeat branch prediction.
-  bool canonical = true;
-  for (std::size_t i = 0; i < kTextLength; ++i) {
-    canonical &= isHyphenPosition(i) ? text[i] == '-' : kIsHexDigit[static_cast<unsigned char>(text[i])];
-  }
-  return canonical;
-}
+bool Uuid::isCanonical(std::string_view text) noexcept { return parse(text).has_value(); }
 
 std::optional<Uuid> Uuid::parse(std::string_view text) {
-  if (!isCanonical(text)) return std::nullopt;
-  Uuid uuid;
-  std::size_t byte = 0;
-  for (std::size_t i = 0; i < kTextLength; i += 2) {
-    if (isHyphenPosition(i)) ++i;
-    uuid.bytes[byte++] = static_cast<std::uint8_t>(hexValue(text[i]) << 4 | hexValue(text[i + 1]));
+  if (text.size() != kTextLength || text[8] != '-' || text[13] != '-' || text[18] != '-' || text[23] != '-') {
+    return std::nullopt;
   }
+  // Decode everything and test once: nearly every text read is canonical.
+  Uuid uuid;
+  int invalid = 0;
+  for (std::size_t byte = 0; byte < uuid.bytes.size(); ++byte) {
+    const int high = hexValue(text[kDigitPairs[byte]]);
+    const int low = hexValue(text[kDigitPairs[byte] + 1]);
+    invalid |= high | low;
+    uuid.bytes[byte] = static_cast<std::uint8_t>((high & 0xF) << 4 | (low & 0xF));
+  }
+  if (invalid < 0) return std::nullopt;
   return uuid;
 }
 

@@ -1,5 +1,7 @@
 #include "kadrel/WindowSnapshotStore.hpp"
 
+#include "kadrel/SceneStore.hpp"
+
 #include <system_error>
 
 #include "PictureChecks.hpp"
@@ -70,10 +72,10 @@ Bitmap WindowSnapshotStore::image(const WindowSnapshot& snapshot) const {
 }
 
 void WindowSnapshotStore::discardUnreferenced(const std::vector<WindowSnapshot>& candidates,
-                                              const ReferencedFilenames& preserving) const noexcept {
+                                              const SceneStore& preserving) const noexcept {
   std::set<std::string> referenced;
   try {
-    referenced = preserving();
+    referenced = preserving.snapshotFilenames();
   } catch (...) {
     return;
   }

@@ -50,6 +50,16 @@ TEST(JsonReading, OptionalKeysMayBeMissingOrNullAndUnknownKeysAreIgnored) {
             expected);
 }
 
+TEST(JsonReading, MembersMayComeInAnyOrderAndARepeatedKeyKeepsItsFirstValue) {
+  const Sample expected{"a", 3, 1.5, {}, std::nullopt};
+  for (const char* text : {R"({"owner":null,"flags":[],"weight":1.5,"count":3,"name":"a"})",
+                           R"({"name":"a","name":"b","count":3,"count":4,"weight":1.5,"flags":[]})",
+                           R"({"count":3,"name":"a","count":4,"weight":1.5,"flags":[]})",
+                           R"({"name":"a","flags":[],"weight":1.5,"count":3,"count":5})"}) {
+    EXPECT_EQ(decode<Sample>(text), expected) << text;
+  }
+}
+
 TEST(JsonReading, IntegersAreIntegralNumbersThatFitSixtyFourBits) {
   EXPECT_EQ(decode<Sample>(R"({"name":"","count":2.0,"flags":[]})").count, 2);
   EXPECT_EQ(decode<Sample>(R"({"name":"","count":-9223372036854775808,"flags":[]})").count,

@@ -8,6 +8,7 @@
 #include "kadrel/LocalCommandRequest.hpp"
 #include "kadrel/LocalCommandResponse.hpp"
 #include "kadrel/RestoreOutcome.hpp"
+#include "kadrel/Scene.hpp"
 
 namespace kadrel {
 namespace {
@@ -226,6 +227,19 @@ TEST(LocalCommandResponse, ReadsBackEverythingItWrites) {
                                 R"("autoSaveEnabled":true,"autoSaveState":"waiting"})");
   EXPECT_THROW(fromJson<LocalCommandResponse>(R"({"version":1,"ok":false,"error":"Busy"})"), JsonError);
   EXPECT_THROW(fromJson<LocalSceneEntry>(R"({"id":")" + kSceneText + R"(","name":"A","displayIDs":[]})"), JsonError);
+}
+
+TEST(LocalSceneEntry, SummarisesAScene) {
+  const Rect screen{0, 0, 1440, 900};
+  Scene scene{kScene, "Writing", Date{700'000'000}, {{"display-2", "Studio", screen, screen}, {"display-1", "Built-in", screen, screen}},
+              {SavedWindow(kRequest, "com.apple.TextEdit", "TextEdit", std::nullopt, "Draft", "display-2", screen),
+               SavedWindow(Uuid::random(), "com.apple.Safari", "Safari", std::nullopt, "News", "display-1", screen)},
+              std::nullopt};
+  EXPECT_EQ(LocalSceneEntry(scene, true, false),
+            LocalSceneEntry(kScene, "Writing", {"display-2", "display-1"}, 2, true, false));
+  scene.displays.clear();
+  scene.windows.clear();
+  EXPECT_EQ(LocalSceneEntry(scene, false, true), LocalSceneEntry(kScene, "Writing", {}, 0, false, true));
 }
 
 }  // namespace

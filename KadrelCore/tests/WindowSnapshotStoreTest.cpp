@@ -2,14 +2,16 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <functional>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <system_error>
 
 #include "PictureSamples.hpp"
+#include "kadrel/Display.hpp"
 #include "kadrel/FileError.hpp"
+#include "kadrel/Scene.hpp"
+#include "kadrel/SceneStore.hpp"
 #include "kadrel/Uuid.hpp"
 #include "kadrel/WindowSnapshotStore.hpp"
 #include "kadrel/testing/TemporaryDirectory.hpp"
@@ -148,14 +150,20 @@ TEST(WindowSnapshotStore, DiscardKeepsReferencedPicturesAndDeletesNothingWhenRef
     return std::filesystem::exists(store.directory() / snapshot.filename);
   };
 
-  store.discardUnreferenced({kept, dropped}, [] () -> std::set<std::string> {
-    throw std::runtime_error("the scene file cannot be read");
-  });
-  store.discardUnreferenced({kept, dropped}, nullptr);
-  EXPECT_TRUE(exists(kept));
-  EXPECT_TRUE(exists(dropped));
+  const SceneStore scenes(temporary / "Scenes");
+  SavedWindow window(Uuid::random(), "com.apple.Terminal", "Terminal", std::nullopt, "zsh", "main",
+                     Rect{0, 0, 400, 300});
+  window.snapshot = kept;
+  const Display display{"main", "Built-in", Rect{0, 0, 1440, 900}, Rect{0, 25, 1440, 875}};
+  scenes.save({Scene(Uuid::random(), "Work", Date::now(), {display}, {window}, std::nullopt)});
 
-  store.discardUnreferenced({invalid, missing, kept, dropped}, [&] { return std::set<std::string>{kept.filename}; });
+  put(temporary / "Scenes" / "scenes.backup.json", "[{\"truncated\":");
+  store.discardUnreferenced({kept, dropped}, scenes);
+  EXPECT_TRUE(exists(kept));
+  EXPECT_TRUE(exists(dropped)) << "an unreadable scene file may name it";
+
+  std::filesystem::remove(temporary / "Scenes" / "scenes.backup.json");
+  store.discardUnreferenced({invalid, missing, kept, dropped}, scenes);
   EXPECT_TRUE(exists(kept));
   EXPECT_FALSE(exists(dropped));
   EXPECT_TRUE(std::filesystem::exists(temporary / "outside.png"));

@@ -17,6 +17,8 @@
 
 namespace kadrel {
 
+struct Scene;
+
 // One scene in the answer to `list`.
 struct LocalSceneEntry {
   Uuid id;
@@ -35,6 +37,8 @@ struct LocalSceneEntry {
         windowCount(windowCount),
         active(active),
         paused(paused) {}
+  // The entry of `scene`, with the two flags the application supplies.
+  LocalSceneEntry(const Scene& scene, bool active, bool paused);
 
   friend bool operator==(const LocalSceneEntry&, const LocalSceneEntry&) = default;
 };

@@ -1,8 +1,6 @@
 #pragma once
 
 #include <filesystem>
-#include <functional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -11,6 +9,8 @@
 
 namespace kadrel {
 
+class SceneStore;
+
 // The private folder of window pictures: PNG files of at most 512 × 512
 // pixels, each named by a fresh random UUID and described by the
 // WindowSnapshot record a saved window keeps. Holds no state beyond its
@@ -18,10 +18,6 @@ namespace kadrel {
 // business.
 class WindowSnapshotStore {
  public:
-  // The picture file names that stored scenes still refer to. May throw when
-  // they cannot be read.
-  using ReferencedFilenames = std::function<std::set<std::string>()>;
-
   // `base` is the application's data folder; the pictures live in its
   // subfolder "WindowSnapshots". Touches nothing on disk.
   explicit WindowSnapshotStore(const std::filesystem::path& base);
@@ -46,11 +42,11 @@ class WindowSnapshotStore {
   // anything is decoded.
   Bitmap image(const WindowSnapshot& snapshot) const;
 
-  // Deletes the picture of every valid candidate whose file name `preserving`
-  // does not yield. When `preserving` throws, deletes nothing. Failed
-  // deletions are skipped; never throws.
+  // Deletes the picture of every valid candidate that neither scene file of
+  // `preserving` names. When those files cannot be read, deletes nothing.
+  // Failed deletions are skipped; never throws.
   void discardUnreferenced(const std::vector<WindowSnapshot>& candidates,
-                           const ReferencedFilenames& preserving) const noexcept;
+                           const SceneStore& preserving) const noexcept;
 
   friend bool operator==(const WindowSnapshotStore&, const WindowSnapshotStore&) = default;
 

@@ -171,10 +171,48 @@ struct Field {
 template <class Record, class Member>
 Field(const char*, Member Record::*) -> Field<Record, Member>;
 
+// Finds a record's members field by field, each in one step when the
+// document lists them in field order, as our writer does. Members before the
+// cursor were all taken by earlier fields, whose keys differ from the one
+// sought, so the search starts at the cursor and still finds the first member
+// with the key, as a lookup from the start would.
+class MemberCursor {
+ public:
+  explicit MemberCursor(Object object) : next_(object.begin()), end_(object.end()) {}
+
+  bool find(std::string_view key, Element& element) {
+    if (next_ != end_ && sameKey(next_.key(), key)) {
+      element = next_.value();
+      ++next_;
+      return true;
+    }
+    for (Object::iterator it = next_; it != end_; ++it) {
+      if (sameKey(it.key(), key)) {
+        element = it.value();
+        return true;
+      }
+    }
+    return false;
+  }
+
+ private:
+  // Keys are a few bytes long: a plain loop beats a call to memcmp.
+  static bool sameKey(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      if (a[i] != b[i]) return false;
+    }
+    return true;
+  }
+
+  Object::iterator next_;
+  Object::iterator end_;
+};
+
 template <class Record, class Member>
-Member readField(Object object, const Field<Record, Member>& field) {
+Member readField(MemberCursor& members, const Field<Record, Member>& field) {
   Element element;
-  const bool present = object.at_key(field.key).get(element) == simdjson::SUCCESS;
+  const bool present = members.find(field.key, element);
   try {
     if constexpr (IsOptional<Member>::value) {
       if (!present || element.is_null()) return std::nullopt;
@@ -207,20 +245,23 @@ template <class Record, class Fields>
 struct BracedFromFields;
 template <class Record, class... Fields>
 struct BracedFromFields<Record, std::tuple<Fields...>>
-    : std::bool_constant<requires(Object object, const Fields&... fields) { Record{readField(object, fields)...}; }> {};
+    : std::bool_constant<requires(MemberCursor& members, const Fields&... fields) {
+        Record{readField(members, fields)...};
+      }> {};
 
 template <class Record>
 struct RecordCodec {
   static Record read(Element e) {
-    const Object object = readObject(e);
+    MemberCursor members(readObject(e));
     // Braced initialisation and the comma fold both evaluate left to right,
-    // so the first failing field in declaration order decides the error.
+    // so fields are read in declaration order and the first failing one
+    // decides the error.
     if constexpr (BracedFromFields<Record, std::remove_cvref_t<decltype(Codec<Record>::fields)>>::value) {
-      return std::apply([&](const auto&... field) { return Record{readField(object, field)...}; },
+      return std::apply([&](const auto&... field) { return Record{readField(members, field)...}; },
                         Codec<Record>::fields);
     } else {
       Record record;
-      std::apply([&](const auto&... field) { ((record.*(field.member) = readField(object, field)), ...); },
+      std::apply([&](const auto&... field) { ((record.*(field.member) = readField(members, field)), ...); },
                  Codec<Record>::fields);
       return record;
     }

@@ -1,0 +1,27 @@
+#pragma once
+
+// The scene file: one compact JSON array of scenes, sound only when every
+// scene in it keeps the rules of a stored scene.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kadrel/Scene.hpp"
+
+namespace kadrel::sceneFile {
+
+// Whether `scene` keeps the rules of a stored scene: a name, valid display
+// areas and window frames, and browser state only on valid Google Chrome
+// windows.
+bool consistent(const Scene& scene);
+
+// The scenes held in `bytes`. Throws JsonError when they are not a JSON array
+// of scenes, and std::system_error(FileError::fileReadCorruptFile) when a
+// scene breaks the rules of a stored scene.
+std::vector<Scene> decode(std::string_view bytes);
+
+// Throws JsonError(notEncodable) for a non-finite number anywhere.
+std::string encode(const std::vector<Scene>& scenes);
+
+}  // namespace kadrel::sceneFile

@@ -1,0 +1,75 @@
+#include "kadrel/SceneStore.hpp"
+
+#include <exception>
+#include <optional>
+#include <utility>
+
+#include "SceneFile.hpp"
+#include "platform/FileSystem.hpp"
+#include "text/Text.hpp"
+
+namespace kadrel {
+namespace {
+
+std::vector<Scene> readSceneFile(const std::filesystem::path& path) {
+  return sceneFile::decode(files::readFile(path));
+}
+
+// The bytes of the file at `path` when they hold a sound scene file.
+std::optional<std::string> soundContent(const std::filesystem::path& path) {
+  if (!files::exists(path)) return std::nullopt;
+  try {
+    std::string bytes = files::readFile(path);
+    sceneFile::decode(bytes);
+    return bytes;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
+SceneStore::SceneStore(std::filesystem::path directory) : directory_(std::move(directory)) {}
+
+SceneStore::LoadResult SceneStore::load() const {
+  const std::filesystem::path backup = backupPath();
+  if (const std::filesystem::path primary = primaryPath(); files::exists(primary)) {
+    try {
+      return LoadResult{readSceneFile(primary), false};
+    } catch (const std::exception&) {
+      if (!files::exists(backup)) throw;
+    }
+  } else if (!files::exists(backup)) {
+    return LoadResult{};
+  }
+  return LoadResult{readSceneFile(backup), true};
+}
+
+void SceneStore::save(const std::vector<Scene>& scenes) const {
+  files::createDirectories(directory_, files::kPrivateFolderMode);
+  files::setPermissions(directory_, files::kPrivateFolderMode);
+  const std::string encoded = sceneFile::encode(scenes);
+
+  // The backup gets exactly the bytes that passed the check.
+  if (const std::optional<std::string> previous = soundContent(primaryPath())) {
+    files::writeAtomically(backupPath(), *previous, files::kPrivateFileMode);
+    files::setPermissions(backupPath(), files::kPrivateFileMode);
+  }
+  files::writeAtomically(primaryPath(), encoded, files::kPrivateFileMode);
+  files::setPermissions(primaryPath(), files::kPrivateFileMode);
+}
+
+std::set<std::string> SceneStore::snapshotFilenames() const {
+  std::set<std::string> filenames;
+  for (const std::filesystem::path& path : {primaryPath(), backupPath()}) {
+    if (!files::exists(path)) continue;
+    for (const Scene& scene : readSceneFile(path)) {
+      for (const SavedWindow& window : scene.windows) {
+        if (window.snapshot) filenames.insert(text::nfc(window.snapshot->filename));
+      }
+    }
+  }
+  return filenames;
+}
+
+}  // namespace kadrel

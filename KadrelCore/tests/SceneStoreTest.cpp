@@ -1,0 +1,304 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <optional>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "SceneFile.hpp"
+#include "kadrel/FileError.hpp"
+#include "kadrel/SceneStore.hpp"
+#include "kadrel/testing/TemporaryDirectory.hpp"
+
+namespace kadrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+Uuid idNumber(std::uint8_t scene, std::uint8_t window = 0) {
+  Uuid id;
+  id.bytes[0] = scene;
+  id.bytes[15] = window;
+  return id;
+}
+
+std::string pictureName(std::uint8_t n) { return idNumber(n, n).text() + ".png"; }
+
+BrowserWindowSnapshot chromeState() {
+  BrowserWindowSnapshot state;
+  state.profileID = "6F3A1C2E-9B4D-4E8F-A1B2-C3D4E5F60718";
+  state.token = "0F1E2D3C-4B5A-4968-8776-A5B4C3D2E1F0";
+  state.title = "Docs";
+  state.frame = Rect{0, 25, 1200, 800};
+  state.tabs = {BrowserTab{"1A2B3C4D-5E6F-4A1B-8C2D-3E4F5A6B7C8D", "https://example.com/", false, std::nullopt}};
+  return state;
+}
+
+SavedWindow savedWindow(std::uint8_t scene, std::uint8_t n, const char* bundleID = "com.apple.Terminal") {
+  return SavedWindow(idNumber(scene, n), bundleID, "App", std::nullopt, "Window " + std::to_string(n), "main",
+                     Rect{10.0 * n, 40, 800, 600});
+}
+
+Scene scene(std::uint8_t n, std::string name, std::vector<SavedWindow> windows = {}) {
+  const Rect area{0, 0, 1440, 900};
+  return Scene{idNumber(n), std::move(name), Date{700'000'000.0 + n}, {Display{"main", "Built-in", area, area}},
+               std::move(windows), std::nullopt};
+}
+
+std::string sceneFile(const std::vector<Scene>& scenes) { return sceneFile::encode(scenes); }
+
+std::string readBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+std::optional<std::string> contents(const fs::path& path) {
+  if (!fs::exists(path)) return std::nullopt;
+  return readBytes(path);
+}
+
+void writeBytes(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+mode_t permissions(const fs::path& path) {
+  struct stat status {};
+  EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
+  return status.st_mode & 0777;
+}
+
+const std::vector<Scene> kOld{scene(1, "Old", {savedWindow(1, 1)})};
+const std::vector<Scene> kNew{scene(2, "New", {savedWindow(2, 1), savedWindow(2, 2)}), scene(3, "Empty")};
+
+class SceneStoreTest : public ::testing::Test {
+ protected:
+  fs::path primary() const { return folder / "scenes.json"; }
+  fs::path backup() const { return folder / "scenes.backup.json"; }
+  void writeFiles(const std::optional<std::string>& primaryBytes, const std::optional<std::string>& backupBytes) {
+    fs::create_directories(folder);
+    if (primaryBytes) writeBytes(primary(), *primaryBytes);
+    if (backupBytes) writeBytes(backup(), *backupBytes);
+  }
+
+  testing::TemporaryDirectory temporary;
+  fs::path folder = temporary / "Application Support" / "Scenes";
+  SceneStore store{folder};
+};
+
+TEST_F(SceneStoreTest, NothingStoredLoadsAnEmptyListWithoutTouchingDisk) {
+  EXPECT_EQ(store.load(), (SceneStore::LoadResult{{}, false}));
+  EXPECT_EQ(store.snapshotFilenames(), std::set<std::string>{});
+  EXPECT_FALSE(fs::exists(folder));
+}
+
+TEST_F(SceneStoreTest, SaveWritesAPrivateCompactFileThatLoadsBack) {
+  fs::create_directories(folder);
+  fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+
+  store.save(kNew);
+  EXPECT_EQ(readBytes(primary()), sceneFile(kNew));
+  EXPECT_EQ(readBytes(primary()).find('\n'), std::string::npos);
+  EXPECT_EQ(permissions(folder), 0700);
+  EXPECT_EQ(permissions(primary()), 0600);
+  EXPECT_FALSE(fs::exists(backup())) << "no previous primary, so no backup";
+  EXPECT_EQ(store.load(), (SceneStore::LoadResult{kNew, false}));
+}
+
+TEST_F(SceneStoreTest, SaveCreatesMissingFoldersPrivately) {
+  store.save({});
+  EXPECT_EQ(readBytes(primary()), "[]");
+  EXPECT_EQ(permissions(folder), 0700);
+  EXPECT_EQ(permissions(folder.parent_path()), 0700);
+}
+
+TEST_F(SceneStoreTest, SaveOverSoundPrimaryCopiesItToTheBackupByteForByte) {
+  // Written by another writer: white space and member order are free.
+  const std::string before = " " + sceneFile(kOld) + "\n";
+  writeFiles(before, sceneFile({}));
+
+  store.save(kNew);
+  EXPECT_EQ(readBytes(backup()), before);
+  EXPECT_EQ(permissions(backup()), 0600);
+  EXPECT_EQ(readBytes(primary()), sceneFile(kNew));
+}
+
+TEST_F(SceneStoreTest, SaveOverCorruptPrimaryKeepsBackup) {
+  const std::string backupBytes = sceneFile(kOld);
+  for (const std::string& corrupt : {std::string("[{\"id\":"), sceneFile({scene(4, "")})}) {
+    writeFiles(corrupt, backupBytes);
+    store.save(kNew);
+    EXPECT_EQ(readBytes(backup()), backupBytes) << corrupt;
+    EXPECT_EQ(store.load(), (SceneStore::LoadResult{kNew, false})) << corrupt;
+  }
+}
+
+TEST_F(SceneStoreTest, SaveOfANonFiniteFrameFailsBeforeTouchingEitherFile) {
+  writeFiles(sceneFile(kOld), sceneFile({}));
+  std::vector<Scene> bad = kNew;
+  bad[0].windows[1].frame.width = std::numeric_limits<double>::infinity();
+
+  EXPECT_THROW(store.save(bad), JsonError);
+  EXPECT_EQ(readBytes(primary()), sceneFile(kOld));
+  EXPECT_EQ(readBytes(backup()), sceneFile({}));
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2) << "no temporary left";
+}
+
+// What loading makes of each state of the two files.
+enum class Outcome { primaryScenes, backupScenes, noScenes, jsonError, corruptFile, readError };
+
+TEST_F(SceneStoreTest, LoadFallsBackToTheBackupOnlyWhenThePrimaryIsBad) {
+  const std::string sound = sceneFile(kOld);
+  const std::string backupScenes = sceneFile(kNew);
+  const std::string truncated = sound.substr(0, sound.size() / 2);
+  const std::string emptyName = sceneFile({scene(5, "")});
+  const std::string invalidDisplay = [] {
+    Scene s = scene(6, "Bad display");
+    s.displays[0].usable.height = 0;
+    return sceneFile({s});
+  }();
+  const std::string invalidFrame = [] {
+    SavedWindow w = savedWindow(7, 1);
+    w.frame.width = -1;
+    return sceneFile({scene(7, "Bad frame", {w})});
+  }();
+  const std::string browserOffChrome = [] {
+    SavedWindow w = savedWindow(8, 1, "com.apple.Safari");
+    w.browser = chromeState();
+    return sceneFile({scene(8, "Safari", {w})});
+  }();
+  const std::string invalidBrowserState = [] {
+    SavedWindow w = savedWindow(9, 1, "com.google.Chrome");
+    w.browser = chromeState();
+    w.browser->tabs.clear();
+    return sceneFile({scene(9, "No tabs", {w})});
+  }();
+  const std::string wrongType = R"([{"id":"00000000-0000-0000-0000-000000000000","name":"x","updated":0,)"
+                                R"("displays":[],"windows":[{"browser":"tabs"}]}])";
+
+  struct Case {
+    const char* what;
+    std::optional<std::string> primary;
+    std::optional<std::string> backup;
+    Outcome outcome;
+  };
+  const std::optional<std::string> none;
+  const Case cases[] = {
+      {"neither file", none, none, Outcome::noScenes},
+      {"sound primary, no backup", sound, none, Outcome::primaryScenes},
+      {"sound primary wins over any backup", sound, "garbage", Outcome::primaryScenes},
+      {"empty array is sound", "[]", backupScenes, Outcome::noScenes},
+      {"no primary, sound backup", none, backupScenes, Outcome::backupScenes},
+      {"no primary, damaged backup", none, truncated, Outcome::jsonError},
+      {"truncated primary, sound backup", truncated, backupScenes, Outcome::backupScenes},
+      {"truncated primary, no backup", truncated, none, Outcome::jsonError},
+      {"truncated primary, inconsistent backup", truncated, emptyName, Outcome::corruptFile},
+      {"inconsistent primary, truncated backup", emptyName, truncated, Outcome::jsonError},
+      {"empty name, sound backup", emptyName, backupScenes, Outcome::backupScenes},
+      {"empty name, no backup", emptyName, none, Outcome::corruptFile},
+      {"invalid display area", invalidDisplay, none, Outcome::corruptFile},
+      {"invalid window frame", invalidFrame, none, Outcome::corruptFile},
+      {"browser state off Google Chrome", browserOffChrome, none, Outcome::corruptFile},
+      {"invalid browser state", invalidBrowserState, none, Outcome::corruptFile},
+      {"browser member of the wrong type", wrongType, none, Outcome::jsonError},
+      {"not an array", R"({"scenes":[]})", none, Outcome::jsonError},
+      {"empty file", "", backupScenes, Outcome::backupScenes},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(folder);
+    writeFiles(c.primary, c.backup);
+    std::optional<Outcome> outcome;
+    try {
+      const SceneStore::LoadResult loaded = store.load();
+      if (loaded.scenes == kOld && !loaded.recovered) outcome = Outcome::primaryScenes;
+      if (loaded.scenes == kNew && loaded.recovered) outcome = Outcome::backupScenes;
+      if (loaded.scenes.empty() && !loaded.recovered) outcome = Outcome::noScenes;
+    } catch (const JsonError&) {
+      outcome = Outcome::jsonError;
+    } catch (const std::system_error& error) {
+      if (error.code() == FileError::fileReadCorruptFile) outcome = Outcome::corruptFile;
+    }
+    EXPECT_EQ(outcome, c.outcome) << c.what;
+    // Loading never changes anything on disk.
+    EXPECT_EQ(contents(primary()), c.primary) << c.what;
+    EXPECT_EQ(contents(backup()), c.backup) << c.what;
+  }
+}
+
+TEST_F(SceneStoreTest, UnreadablePrimaryFailsWithTheFileLayersError) {
+  fs::create_directories(primary());  // a folder where the file should be
+  EXPECT_THROW(store.load(), std::filesystem::filesystem_error);
+  writeFiles(std::nullopt, sceneFile(kNew));
+  EXPECT_EQ(store.load(), (SceneStore::LoadResult{kNew, true}));
+}
+
+TEST_F(SceneStoreTest, SnapshotFilenamesCoverBothFiles) {
+  SavedWindow pictured = savedWindow(1, 1);
+  pictured.snapshot = WindowSnapshot{pictureName(1), 100, 100, Date{1}};
+  SavedWindow alsoPictured = savedWindow(2, 2);
+  alsoPictured.snapshot = WindowSnapshot{pictureName(2), 100, 100, Date{1}};
+  const std::string first = sceneFile({scene(1, "A", {pictured, savedWindow(1, 2)})});
+  const std::string second = sceneFile({scene(2, "B", {alsoPictured, pictured})});
+
+  writeFiles(first, std::nullopt);
+  EXPECT_EQ(store.snapshotFilenames(), (std::set<std::string>{pictureName(1)}));
+  writeFiles(std::nullopt, second);
+  EXPECT_EQ(store.snapshotFilenames(), (std::set<std::string>{pictureName(1), pictureName(2)}));
+  writeFiles(std::nullopt, sceneFile({scene(3, "")}));
+  EXPECT_THROW(store.snapshotFilenames(), std::system_error) << "a corrupt backup fails even beside a sound primary";
+}
+
+// Saves in a child process that is killed at random moments: every kill
+// leaves files that load as one whole list, old or new, never a mixture.
+TEST_F(SceneStoreTest, KilledSaveLeavesTheOldOrTheNewList) {
+  std::vector<Scene> first;
+  std::vector<Scene> second;
+  for (std::uint8_t n = 0; n < 20; ++n) {
+    first.push_back(scene(n, "First " + std::to_string(n), {savedWindow(n, 1), savedWindow(n, 2)}));
+  }
+  for (std::uint8_t n = 0; n < 30; ++n) second.push_back(scene(n, "Second " + std::to_string(n), {savedWindow(n, 3)}));
+  store.save(first);
+
+  std::mt19937 random(20240611);
+  std::uniform_int_distribution<int> delayMicroseconds(0, 20'000);
+  for (int round = 0; round < 150; ++round) {
+    const pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+      try {
+        for (bool flip = false;; flip = !flip) store.save(flip ? first : second);
+      } catch (...) {
+      }
+      ::_exit(1);
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(delayMicroseconds(random)));
+    ASSERT_EQ(::kill(child, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the saving child stopped on its own in round " << round;
+
+    const SceneStore::LoadResult loaded = store.load();
+    ASSERT_FALSE(loaded.recovered) << "round " << round;
+    ASSERT_TRUE(loaded.scenes == first || loaded.scenes == second) << "round " << round;
+    if (fs::exists(backup())) {
+      const std::vector<Scene> previous = sceneFile::decode(readBytes(backup()));
+      ASSERT_TRUE(previous == first || previous == second) << "round " << round;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kadrel
