@@ -29,6 +29,7 @@
 #include <fstream>
 #include <iomanip>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -40,6 +41,7 @@
 #include <vector>
 
 #include "kadrel/Browser.hpp"
+#include "kadrel/BrowserAssociation.hpp"
 #include "kadrel/BrowserConnection.hpp"
 #include "kadrel/BrowserProtocolError.hpp"
 #include "kadrel/Date.hpp"
@@ -389,14 +391,17 @@ SavedWindow desktopWindow(const BrowserWindowSnapshot& window) {
 }
 
 // The scene of the browser windows: each desktop window keeps the snapshot
-// of the browser window it shows, found by the token the window was opened
-// with (`tokens`, one per desktop window).
+// the association pairs it with by title and frame. `tokens` (one per desktop
+// window) are the browser windows the pairing must find.
 Scene sceneOf(std::vector<SavedWindow> windows, const std::vector<std::string>& tokens,
               const std::vector<BrowserWindowSnapshot>& snapshots) {
+  const std::map<Uuid, BrowserWindowSnapshot> pairs = BrowserAssociation::match(windows, snapshots);
   for (std::size_t i = 0; i < windows.size(); ++i) {
-    const BrowserWindowSnapshot* snapshot = find(snapshots, tokens[i]);
-    require(snapshot != nullptr, "the desktop window \"" + windows[i].title + "\" has a browser window");
-    windows[i].browser = *snapshot;
+    const auto pair = pairs.find(windows[i].id);
+    require(pair != pairs.end(), "the desktop window \"" + windows[i].title + "\" is paired with a browser window");
+    require(pair->second.token == tokens[i],
+            "the desktop window \"" + windows[i].title + "\" is paired with the browser window it shows");
+    windows[i].browser = pair->second;
   }
   return Scene{Uuid::random(), "Browser bridge demo", Date::now(), {screen}, std::move(windows), std::nullopt};
 }
