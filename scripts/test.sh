@@ -45,16 +45,18 @@ node_tests() {
 asan() {
   CC=clang CXX=clang++ bash scripts/build.sh build/asan -DCMAKE_BUILD_TYPE=Debug \
     "-DKADREL_SANITIZE=address;undefined" -DKADREL_BUILD_BENCH=OFF
-  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:abort_on_error=1 \
     ctest --test-dir build/asan --output-on-failure -j "$jobs"
 }
 
 # The parts that run on more than one thread: the socket transport, the
 # browser connection, the host relay, the command router and the readback.
+# A sanitized process otherwise sleeps a second before it exits, and the host
+# tests start hundreds of hosts.
 tsan() {
   CC=clang CXX=clang++ bash scripts/build.sh build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DKADREL_SANITIZE=thread -DKADREL_BUILD_BENCH=OFF
-  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:atexit_sleep_ms=0 \
     ctest --test-dir build/tsan --output-on-failure -j "$jobs" \
     -R 'LocalSocket|BrowserConnection|HostProcess|HostSoak|Router|Readback'
 }

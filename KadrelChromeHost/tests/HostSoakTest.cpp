@@ -29,8 +29,6 @@ namespace kadrel {
 namespace {
 
 constexpr int kFrames = 100'000;
-// Growth allowed between the early and the final reading of resident memory.
-constexpr long kRssSlackKiB = 2048;
 
 const std::string kProfile = "5A0B8C1E-3D4F-4A6B-9C7D-8E9F0A1B2C3D";
 
@@ -91,6 +89,8 @@ TEST(HostSoak, RelaysAHundredThousandFramesEachWayIntactWithFlatMemory) {
 #if defined(KADREL_SANITIZED)
   // Sanitizer runtimes hold freed memory back on purpose; only the frames count here.
 #else
+  // Growth allowed between the early and the final reading of resident memory.
+  constexpr long kRssSlackKiB = 2048;
   EXPECT_LE(samples[1] - samples[0], kRssSlackKiB) << "resident KiB went from " << samples[0] << " to " << samples[1];
 #endif
 

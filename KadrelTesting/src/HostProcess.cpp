@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <stdexcept>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
@@ -48,6 +49,12 @@ HostProcess::HostProcess(const std::filesystem::path& executable, const std::vec
   argv.push_back(nullptr);
 
   std::vector<std::string> environment{"HOME=" + home.string(), "PATH=/usr/bin:/bin"};
+  // A sanitized host must fail the way the test run asks (abort, no exit delay),
+  // or its reports would pass for an ordinary exit status.
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view variable(*entry);
+    if (variable.substr(0, variable.find('=')).ends_with("SAN_OPTIONS")) environment.emplace_back(variable);
+  }
   std::vector<char*> envp;
   for (std::string& entry : environment) envp.push_back(entry.data());
   envp.push_back(nullptr);
