@@ -18,6 +18,9 @@ target_compile_definitions(kadrel_asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECA
 # <experimental/coroutine>; clang 14 with libstdc++ has the standard one.
 target_compile_definitions(kadrel_asio INTERFACE $<$<CXX_COMPILER_ID:Clang>:ASIO_HAS_CO_AWAIT=1>)
 target_link_libraries(kadrel_asio INTERFACE Threads::Threads)
+# g++ 12 mistakes the class-specific allocation of Asio's coroutine frames for
+# a mismatched new/delete once inlined (GCC bug 109224).
+target_compile_options(kadrel_asio INTERFACE $<$<CXX_COMPILER_ID:GNU>:-Wno-mismatched-new-delete>)
 
 if(KADREL_BUILD_TESTS)
   find_package(GTest REQUIRED)

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what building and testing Kadrel needs on Debian 12, touching apt
-# only when a package is missing. Safe to run again.
+# only when a package is missing. Safe to run again. Packages named as
+# arguments are wanted too (the end-to-end stage asks for chromium).
 set -euo pipefail
 
 packages=(
@@ -12,6 +13,7 @@ packages=(
 )
 # The extension's tests run on Node; any node already on the PATH will do.
 if ! command -v node >/dev/null; then packages+=(nodejs); fi
+packages+=("$@")
 
 missing=()
 for package in "${packages[@]}"; do

@@ -5,15 +5,16 @@
 #   bash scripts/test.sh                    every stage
 #   KADREL_TEST_STAGES="unit node" bash scripts/test.sh
 #
-# Stages: unit (g++ build, all GoogleTest suites), node (the extension's
-# tests), asan (clang, AddressSanitizer + UBSan, all suites), tsan (clang,
+# Stages: unit (g++ build, all GoogleTest suites), e2e (the bridge against
+# headless Chromium, reusing the unit build), node (the extension's tests),
+# asan (clang, AddressSanitizer + UBSan, all suites), tsan (clang,
 # ThreadSanitizer, the concurrent parts), fuzz (every libFuzzer target for
 # KADREL_FUZZ_SECONDS seconds from its seed corpus).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
-stages=${KADREL_TEST_STAGES:-unit node asan tsan fuzz}
+stages=${KADREL_TEST_STAGES:-unit e2e node asan tsan fuzz}
 fuzz_seconds=${KADREL_FUZZ_SECONDS:-60}
 jobs=$(nproc)
 
@@ -31,6 +32,10 @@ stage() {
 unit() {
   bash scripts/build.sh build/ci -DCMAKE_BUILD_TYPE=RelWithDebInfo
   ctest --test-dir build/ci --output-on-failure -j "$jobs"
+}
+
+e2e() {
+  bash scripts/e2e.sh build/ci
 }
 
 node_tests() {
@@ -65,6 +70,7 @@ fuzz() {
 for name in $stages; do
   case $name in
     unit) stage unit unit ;;
+    e2e) stage e2e e2e ;;
     node) stage node node_tests ;;
     asan) stage asan asan ;;
     tsan) stage tsan tsan ;;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -13,37 +14,20 @@
 #include "kadrel/BrowserConnection.hpp"
 #include "kadrel/BrowserProtocolError.hpp"
 #include "kadrel/NativeFrame.hpp"
+#include "kadrel/testing/SocketPair.hpp"
 
 namespace kadrel {
 namespace {
 
 using namespace std::chrono_literals;
 
-// A connection over one end of a socket pair; the test plays the host on
-// the other end.
-struct ConnectedPair {
-  int peer = -1;
-  int local = -1;
-  ConnectedPair() {
-    int fds[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) throw std::runtime_error("socketpair");
-    local = fds[0];
-    peer = fds[1];
-  }
-  ~ConnectedPair() { ::close(peer); }
+// A connection over `near`; the test plays the host on `far`.
+struct ConnectedPair : testing::SocketPair {
+  int local = releaseNear();
+  int& peer = far;
 };
 
 bool isOpen(int fd) { return ::fcntl(fd, F_GETFD) != -1; }
-
-BrowserProtocolError::Code errorOf(auto&& operation) {
-  try {
-    operation();
-  } catch (const BrowserProtocolError& error) {
-    return error.value();
-  }
-  ADD_FAILURE() << "no error";
-  return BrowserProtocolError::oversized;
-}
 
 TEST(BrowserConnection, ConcurrentWritersDeliverWholeFramesNeverInterleaved) {
   ConnectedPair pair;
@@ -80,14 +64,14 @@ TEST(BrowserConnection, ConcurrentWritersDeliverWholeFramesNeverInterleaved) {
 TEST(BrowserConnection, ShutdownWakesABlockedReaderAndRefusesWrites) {
   ConnectedPair pair;
   BrowserConnection connection(pair.local);
-  BrowserProtocolError::Code readError = BrowserProtocolError::oversized;
-  std::thread reader([&] { readError = errorOf([&] { connection.read(); }); });
+  std::optional<BrowserProtocolError::Code> readError;
+  std::thread reader([&] { readError = testing::protocolErrorOf([&] { connection.read(); }); });
   std::this_thread::sleep_for(50ms);
   connection.shutdown();
   reader.join();
   EXPECT_EQ(readError, BrowserProtocolError::disconnected);
   EXPECT_TRUE(isOpen(pair.local)) << "shutdown keeps the descriptor";
-  EXPECT_EQ(errorOf([&] { connection.write(asBytes("{}")); }), BrowserProtocolError::disconnected);
+  EXPECT_EQ(testing::protocolErrorOf([&] { connection.write(asBytes("{}")); }), BrowserProtocolError::disconnected);
   connection.shutdown();  // again: nothing changes
   connection.finish();
   EXPECT_FALSE(isOpen(pair.local));
@@ -104,15 +88,15 @@ TEST(BrowserConnection, FinishClosesTheDescriptorExactlyOnce) {
   connection.finish();
   connection.shutdown();
   EXPECT_TRUE(isOpen(reused));
-  EXPECT_EQ(errorOf([&] { connection.write(asBytes("{}")); }), BrowserProtocolError::disconnected);
+  EXPECT_EQ(testing::protocolErrorOf([&] { connection.write(asBytes("{}")); }), BrowserProtocolError::disconnected);
   ::close(reused);
 }
 
 TEST(BrowserConnection, AnOversizedWriteSendsNothingAndLeavesTheConnectionUsable) {
   ConnectedPair pair;
   BrowserConnection connection(pair.local);
-  EXPECT_EQ(errorOf([&] { connection.write({}); }), BrowserProtocolError::oversized);
-  EXPECT_EQ(errorOf([&] { connection.write(std::vector<std::uint8_t>(NativeFrame::maximum + 1, 'x')); }),
+  EXPECT_EQ(testing::protocolErrorOf([&] { connection.write({}); }), BrowserProtocolError::oversized);
+  EXPECT_EQ(testing::protocolErrorOf([&] { connection.write(std::vector<std::uint8_t>(NativeFrame::maximum + 1, 'x')); }),
             BrowserProtocolError::oversized);
   connection.write(asBytes("{}"));
   EXPECT_EQ(LocalSocket::read(pair.peer, NativeFrame::maximum, 5.0), (std::vector<std::uint8_t>{'{', '}'}));
@@ -138,7 +122,7 @@ TEST(BrowserConnection, AWriteToAPeerThatNeverReadsGivesUpAfterTheSendLimit) {
   EXPECT_GE(elapsed, 1900ms);
   EXPECT_LT(elapsed, 20s);
   // The state is unchanged: the next write is attempted again.
-  EXPECT_EQ(errorOf([&] { connection.write(frame); }), BrowserProtocolError::disconnected);
+  EXPECT_EQ(testing::protocolErrorOf([&] { connection.write(frame); }), BrowserProtocolError::disconnected);
   connection.finish();
 }
 

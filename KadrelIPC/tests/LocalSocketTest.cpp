@@ -20,6 +20,7 @@
 #include "kadrel/BrowserProtocolError.hpp"
 #include "kadrel/LocalSocket.hpp"
 #include "kadrel/NativeFrame.hpp"
+#include "kadrel/testing/SocketPair.hpp"
 #include "kadrel/testing/TemporaryDirectory.hpp"
 #include "kadrel/testing/TemporaryHome.hpp"
 
@@ -28,39 +29,8 @@ namespace {
 
 using Descriptor = LocalSocket::Descriptor;
 
-// Both ends of a connected stream socket, closed at the end of the test.
-struct SocketPair {
-  Descriptor near = -1;
-  Descriptor far = -1;
-  SocketPair() {
-    int fds[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) throw std::runtime_error("socketpair");
-    near = fds[0];
-    far = fds[1];
-  }
-  ~SocketPair() {
-    closeFar();
-    ::close(near);
-  }
-  void closeFar() {
-    if (far >= 0) ::close(std::exchange(far, -1));
-  }
-  void sendRaw(const std::vector<std::uint8_t>& bytes) const {
-    ASSERT_EQ(::write(far, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  }
-};
-
+using testing::SocketPair;
 using testing::TemporaryHome;
-
-BrowserProtocolError::Code errorOf(auto&& operation) {
-  try {
-    operation();
-  } catch (const BrowserProtocolError& error) {
-    return error.value();
-  }
-  ADD_FAILURE() << "no error";
-  return BrowserProtocolError::oversized;
-}
 
 std::vector<std::uint8_t> bytes(std::string_view text) { return {text.begin(), text.end()}; }
 
@@ -78,7 +48,7 @@ TEST(LocalSocketFrames, AnOverLongAnnouncementFailsAfterTakingOnlyTheHeader) {
   SocketPair pair;
   auto frame = NativeFrame::encode(std::vector<std::uint8_t>(101, 'a'));
   pair.sendRaw(frame);
-  EXPECT_EQ(errorOf([&] { LocalSocket::read(pair.near, 100, std::nullopt); }), BrowserProtocolError::oversized);
+  EXPECT_EQ(testing::protocolErrorOf([&] { LocalSocket::read(pair.near, 100, std::nullopt); }), BrowserProtocolError::oversized);
   // The payload is still in the stream: the header was all that was read.
   std::vector<std::uint8_t> rest(101);
   EXPECT_EQ(::read(pair.near, rest.data(), rest.size()), 101);
@@ -91,20 +61,20 @@ TEST(LocalSocketFrames, BrokenStreamsEndAsDisconnected) {
     frame.resize(frame.size() / 2);
     pair.sendRaw(frame);
     pair.closeFar();
-    EXPECT_EQ(errorOf([&] { LocalSocket::read(pair.near, NativeFrame::maximum, std::nullopt); }),
+    EXPECT_EQ(testing::protocolErrorOf([&] { LocalSocket::read(pair.near, NativeFrame::maximum, std::nullopt); }),
               BrowserProtocolError::disconnected);
   }
   {
     SocketPair pair;  // half a header
     pair.sendRaw({5, 0});
     pair.closeFar();
-    EXPECT_EQ(errorOf([&] { LocalSocket::read(pair.near, NativeFrame::maximum, 5.0); }),
+    EXPECT_EQ(testing::protocolErrorOf([&] { LocalSocket::read(pair.near, NativeFrame::maximum, 5.0); }),
               BrowserProtocolError::disconnected);
   }
   {
     SocketPair pair;  // a bad header is reported as such
     pair.sendRaw({0, 0, 0, 0});
-    EXPECT_EQ(errorOf([&] { LocalSocket::read(pair.near, NativeFrame::maximum, std::nullopt); }),
+    EXPECT_EQ(testing::protocolErrorOf([&] { LocalSocket::read(pair.near, NativeFrame::maximum, std::nullopt); }),
               BrowserProtocolError::oversized);
   }
 }
@@ -113,16 +83,16 @@ TEST(LocalSocketFrames, DeadlinesCoverTheWholeFrame) {
   SocketPair pair;
   pair.sendRaw(NativeFrame::encode(bytes("{}")));
   // A zero time limit has passed before anything is read, even with data waiting.
-  EXPECT_EQ(errorOf([&] { LocalSocket::read(pair.near, NativeFrame::maximum, 0.0); }),
+  EXPECT_EQ(testing::protocolErrorOf([&] { LocalSocket::read(pair.near, NativeFrame::maximum, 0.0); }),
             BrowserProtocolError::disconnected);
-  EXPECT_EQ(errorOf([&] { LocalSocket::read(pair.near, NativeFrame::maximum, -1.0); }),
+  EXPECT_EQ(testing::protocolErrorOf([&] { LocalSocket::read(pair.near, NativeFrame::maximum, -1.0); }),
             BrowserProtocolError::disconnected);
   // With time to spare the waiting frame is read.
   EXPECT_EQ(LocalSocket::read(pair.near, NativeFrame::maximum, 5.0), bytes("{}"));
   // A header alone, then silence: the deadline expires inside the payload.
   pair.sendRaw({2, 0, 0, 0, '{'});
   const auto started = std::chrono::steady_clock::now();
-  EXPECT_EQ(errorOf([&] { LocalSocket::read(pair.near, NativeFrame::maximum, 0.05); }),
+  EXPECT_EQ(testing::protocolErrorOf([&] { LocalSocket::read(pair.near, NativeFrame::maximum, 0.05); }),
             BrowserProtocolError::disconnected);
   EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(50));
 }
@@ -160,8 +130,8 @@ TEST(LocalSocketFrames, ASignalDuringABlockedReadDoesNotFailIt) {
 TEST(LocalSocketFrames, WritingToAClosedPeerFailsWithoutRaisingSigpipe) {
   SocketPair pair;
   pair.closeFar();
-  EXPECT_EQ(errorOf([&] { LocalSocket::write(pair.near, bytes("{}")); }), BrowserProtocolError::disconnected);
-  EXPECT_EQ(errorOf([&] { LocalSocket::write(pair.near, {}); }), BrowserProtocolError::oversized);
+  EXPECT_EQ(testing::protocolErrorOf([&] { LocalSocket::write(pair.near, bytes("{}")); }), BrowserProtocolError::disconnected);
+  EXPECT_EQ(testing::protocolErrorOf([&] { LocalSocket::write(pair.near, {}); }), BrowserProtocolError::oversized);
 }
 
 TEST(LocalSocketAddress, FitsPathsOfAtMost103Bytes) {
@@ -170,8 +140,8 @@ TEST(LocalSocketAddress, FitsPathsOfAtMost103Bytes) {
   EXPECT_EQ(record.sun_family, AF_UNIX);
   EXPECT_EQ(std::string(record.sun_path), fits);
   EXPECT_EQ(record.sun_path[103], '\0');
-  EXPECT_EQ(errorOf([] { LocalSocket::address(std::string(104, 'a')); }), BrowserProtocolError::invalidMessage);
-  EXPECT_EQ(errorOf([] { LocalSocket::connectToApp(std::string(104, 'a')); }), BrowserProtocolError::invalidMessage);
+  EXPECT_EQ(testing::protocolErrorOf([] { LocalSocket::address(std::string(104, 'a')); }), BrowserProtocolError::invalidMessage);
+  EXPECT_EQ(testing::protocolErrorOf([] { LocalSocket::connectToApp(std::string(104, 'a')); }), BrowserProtocolError::invalidMessage);
 }
 
 TEST(LocalSocketListen, CreatesAPrivateFolderAndSocketThatAcceptsThisUser) {
@@ -199,7 +169,7 @@ TEST(LocalSocketListen, CreatesAPrivateFolderAndSocketThatAcceptsThisUser) {
 TEST(LocalSocketListen, RefusesASecondListenerAndLeavesTheFirstWorking) {
   TemporaryHome home;
   const Descriptor first = LocalSocket::listenForBrowser();
-  EXPECT_EQ(errorOf([] { LocalSocket::listenForBrowser(); }), BrowserProtocolError::invalidMessage);
+  EXPECT_EQ(testing::protocolErrorOf([] { LocalSocket::listenForBrowser(); }), BrowserProtocolError::invalidMessage);
   // The probe connection of the refused listener is waiting; the first still serves.
   ::close(::accept(first, nullptr, nullptr));
   const Descriptor client = LocalSocket::connectToApp(LocalSocket::path());
@@ -212,7 +182,7 @@ TEST(LocalSocketListen, ReplacesAStaleSocketFile) {
   TemporaryHome home;
   ::close(LocalSocket::listenForBrowser());  // leaves the file, nobody listening
   ASSERT_TRUE(std::filesystem::exists(LocalSocket::path()));
-  EXPECT_EQ(errorOf([] { LocalSocket::connectToApp(LocalSocket::path()); }), BrowserProtocolError::disconnected);
+  EXPECT_EQ(testing::protocolErrorOf([] { LocalSocket::connectToApp(LocalSocket::path()); }), BrowserProtocolError::disconnected);
   const Descriptor listener = LocalSocket::listenForBrowser();
   const Descriptor client = LocalSocket::connectToApp(LocalSocket::path());
   for (Descriptor fd : {client, listener}) ::close(fd);
@@ -254,7 +224,7 @@ TEST(LocalSocketConnect, RefusesAListenerOfAnotherUser) {
   EXPECT_EQ(::connect(raw, reinterpret_cast<const sockaddr*>(&record), LocalSocket::addressLength), 0);
   EXPECT_FALSE(LocalSocket::sameUser(raw));
   ::close(raw);
-  EXPECT_EQ(errorOf([&] { LocalSocket::connectToApp(path); }), BrowserProtocolError::disconnected);
+  EXPECT_EQ(testing::protocolErrorOf([&] { LocalSocket::connectToApp(path); }), BrowserProtocolError::disconnected);
   ::kill(child, SIGKILL);
   ::waitpid(child, nullptr, 0);
   ::close(ready[0]);

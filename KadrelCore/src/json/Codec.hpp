@@ -10,7 +10,10 @@
 //   };
 //
 // The fields must be all of the record's fields in declaration order: a record
-// is read by building it with braces from the field values, in that order.
+// is read by building it with braces from the field values, in that order. A
+// record that cannot be built so (its constructors take other arguments, for
+// instance to derive a field) is default-constructed and given each field as
+// stored, so reading keeps what was written rather than deriving it again.
 // Reading rules, implemented once here: a std::optional field is read as absent
 // when its key is missing or null and written only when present; every other
 // field is required and always written; a value of the wrong JSON type fails
@@ -237,14 +240,31 @@ void writeField(Writer& w, const Record& record, const Field<Record, Member>& fi
   }
 }
 
+// Whether a Record can be built with braces from the values of its fields.
+template <class Record, class Fields>
+struct BracedFromFields;
+template <class Record, class... Fields>
+struct BracedFromFields<Record, std::tuple<Fields...>>
+    : std::bool_constant<requires(MemberCursor& members, const Fields&... fields) {
+        Record{readField(members, fields)...};
+      }> {};
+
 template <class Record>
 struct RecordCodec {
   static Record read(Element e) {
     MemberCursor members(readObject(e));
-    // Braced initialisation evaluates left to right, so fields are read in
-    // declaration order and the first failing one decides the error.
-    return std::apply([&](const auto&... field) { return Record{readField(members, field)...}; },
-                      Codec<Record>::fields);
+    // Braced initialisation and the comma fold both evaluate left to right,
+    // so fields are read in declaration order and the first failing one
+    // decides the error.
+    if constexpr (BracedFromFields<Record, std::remove_cvref_t<decltype(Codec<Record>::fields)>>::value) {
+      return std::apply([&](const auto&... field) { return Record{readField(members, field)...}; },
+                        Codec<Record>::fields);
+    } else {
+      Record record;
+      std::apply([&](const auto&... field) { ((record.*(field.member) = readField(members, field)), ...); },
+                 Codec<Record>::fields);
+      return record;
+    }
   }
   static void write(Writer& w, const Record& record) {
     w.beginObject();
