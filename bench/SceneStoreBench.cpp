@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "SceneFile.hpp"
+#include "scenes/SceneFile.hpp"
 #include "json/Reader.hpp"
 #include "kadrel/SceneStore.hpp"
 #include "kadrel/testing/TemporaryDirectory.hpp"

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "ExtensionVerification.hpp"
+#include "installation/ExtensionVerification.hpp"
 #include "kadrel/BuildSettings.hpp"
 #include "kadrel/InstallationError.hpp"
 #include "kadrel/Json.hpp"

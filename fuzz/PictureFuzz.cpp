@@ -9,7 +9,7 @@
 #include <optional>
 #include <string_view>
 
-#include "PictureChecks.hpp"
+#include "pictures/PictureChecks.hpp"
 #include "platform/Image.hpp"
 
 namespace {

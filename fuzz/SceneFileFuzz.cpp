@@ -8,7 +8,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "SceneFile.hpp"
+#include "scenes/SceneFile.hpp"
 #include "kadrel/FileError.hpp"
 #include "kadrel/Json.hpp"
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "BridgeTestSupport.hpp"
-#include "ExtensionVerification.hpp"
+#include "installation/ExtensionVerification.hpp"
 #include "json/Writer.hpp"
 #include "kadrel/BuildSettings.hpp"
 #include "kadrel/testing/TemporaryHome.hpp"

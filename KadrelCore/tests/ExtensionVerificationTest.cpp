@@ -1,4 +1,4 @@
-#include "ExtensionVerification.hpp"
+#include "installation/ExtensionVerification.hpp"
 
 #include <gtest/gtest.h>
 

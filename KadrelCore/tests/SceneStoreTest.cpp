@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "SceneFile.hpp"
+#include "scenes/SceneFile.hpp"
 #include "kadrel/FileError.hpp"
 #include "kadrel/SceneStore.hpp"
 #include "kadrel/testing/TemporaryDirectory.hpp"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "GeometryJson.hpp"
+#include "json/GeometryJson.hpp"
 #include "json/Codec.hpp"
 #include "kadrel/Browser.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "LocalCommandsJson.hpp"
+#include "json/LocalCommandsJson.hpp"
 #include "kadrel/Scene.hpp"
 
 namespace kadrel {

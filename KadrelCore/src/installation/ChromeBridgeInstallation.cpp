@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "ExtensionVerification.hpp"
+#include "installation/ExtensionVerification.hpp"
 #include "json/Writer.hpp"
 #include "kadrel/InstallationError.hpp"
 #include "kadrel/Uuid.hpp"

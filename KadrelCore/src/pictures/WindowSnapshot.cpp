@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "WindowSnapshotJson.hpp"
+#include "json/WindowSnapshotJson.hpp"
 #include "kadrel/Uuid.hpp"
 
 namespace kadrel {

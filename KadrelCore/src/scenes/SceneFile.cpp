@@ -1,10 +1,10 @@
-#include "SceneFile.hpp"
+#include "scenes/SceneFile.hpp"
 
 #include <algorithm>
 #include <system_error>
 
-#include "DisplayChecks.hpp"
-#include "SceneJson.hpp"
+#include "geometry/DisplayChecks.hpp"
+#include "json/SceneJson.hpp"
 #include "kadrel/FileError.hpp"
 #include "text/Text.hpp"
 

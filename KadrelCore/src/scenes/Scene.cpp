@@ -5,8 +5,8 @@
 #include <set>
 #include <utility>
 
-#include "DisplayChecks.hpp"
-#include "SceneJson.hpp"
+#include "geometry/DisplayChecks.hpp"
+#include "json/SceneJson.hpp"
 #include "text/Text.hpp"
 
 namespace kadrel {

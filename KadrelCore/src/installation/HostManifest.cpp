@@ -1,6 +1,6 @@
 #include "kadrel/HostManifest.hpp"
 
-#include "HostManifestJson.hpp"
+#include "json/HostManifestJson.hpp"
 
 namespace kadrel {
 

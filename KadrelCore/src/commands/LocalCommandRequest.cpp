@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "LocalCommandsJson.hpp"
+#include "json/LocalCommandsJson.hpp"
 #include "kadrel/LocalCommandError.hpp"
 
 namespace kadrel {

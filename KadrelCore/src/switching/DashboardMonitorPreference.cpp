@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "DashboardMonitorPreferenceJson.hpp"
+#include "json/DashboardMonitorPreferenceJson.hpp"
 #include "text/Text.hpp"
 
 namespace kadrel {

@@ -1,4 +1,4 @@
-#include "PictureChecks.hpp"
+#include "pictures/PictureChecks.hpp"
 
 #include "kadrel/WindowSnapshot.hpp"
 #include "platform/Image.hpp"

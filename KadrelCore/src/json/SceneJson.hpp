@@ -1,10 +1,10 @@
 #pragma once
 
-#include "BrowserJson.hpp"
-#include "DisplayJson.hpp"
-#include "GeometryJson.hpp"
-#include "SceneWallpaperJson.hpp"
-#include "WindowSnapshotJson.hpp"
+#include "json/BrowserJson.hpp"
+#include "json/DisplayJson.hpp"
+#include "json/GeometryJson.hpp"
+#include "json/SceneWallpaperJson.hpp"
+#include "json/WindowSnapshotJson.hpp"
 #include "json/Codec.hpp"
 #include "kadrel/Scene.hpp"
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <set>
 
-#include "DisplayChecks.hpp"
-#include "DisplayJson.hpp"
+#include "geometry/DisplayChecks.hpp"
+#include "json/DisplayJson.hpp"
 #include "text/Text.hpp"
 
 namespace kadrel {

@@ -4,7 +4,7 @@
 #include <optional>
 #include <utility>
 
-#include "SceneFile.hpp"
+#include "scenes/SceneFile.hpp"
 #include "platform/FileSystem.hpp"
 #include "text/Text.hpp"
 

@@ -4,7 +4,7 @@
 
 #include <system_error>
 
-#include "PictureChecks.hpp"
+#include "pictures/PictureChecks.hpp"
 #include "kadrel/Date.hpp"
 #include "kadrel/FileError.hpp"
 #include "kadrel/Uuid.hpp"

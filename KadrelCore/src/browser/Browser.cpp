@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "BrowserJson.hpp"
+#include "json/BrowserJson.hpp"
 #include "kadrel/BrowserProtocolError.hpp"
 #include "kadrel/Date.hpp"
 #include "kadrel/Uuid.hpp"

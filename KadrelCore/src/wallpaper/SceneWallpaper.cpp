@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "SceneWallpaperJson.hpp"
+#include "json/SceneWallpaperJson.hpp"
 
 namespace kadrel {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "GeometryJson.hpp"
+#include "json/GeometryJson.hpp"
 
 namespace kadrel {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "LocalCommandsJson.hpp"
+#include "json/LocalCommandsJson.hpp"
 
 namespace kadrel {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "PictureChecks.hpp"
+#include "pictures/PictureChecks.hpp"
 #include "kadrel/Uuid.hpp"
 #include "platform/FileSystem.hpp"
 #include "text/Text.hpp"
