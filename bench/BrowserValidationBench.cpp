@@ -31,8 +31,7 @@ std::string pageURL(std::size_t window, std::size_t tab) {
       return "https://www.example.com/search?q=%E6%9D%B1%E4%BA%AC+%E5%A4%A9%E6%B0%97&hl=ja&source=hp&ei=" +
              std::to_string(window * 31 + tab) + "&oq=tokyo+weather&gs_lcp=Cgdnd3Mtd2l6EAMyBQgAEIAE";
     default:
-      return "file:///Users/camille/Documents/Projets/R%C3%A9sum%C3%A9s/rapport-annuel-" + std::to_string(tab) +
-             ".pdf";
+      return "file:///Users/camille/Documents/Projets/R%C3%A9sum%C3%A9s/rapport-annuel-" + std::to_string(tab) + ".pdf";
   }
 }
 
@@ -65,7 +64,9 @@ BrowserWindowSnapshot window(std::size_t index, std::size_t tabCount) {
 // A response of 100 windows that fills most of one frame.
 const std::string& largeResponse() {
   static const std::string text = [] {
-    BrowserMessage message{.type = "response", .id = Uuid::random().text(), .profileID = kProfile,
+    BrowserMessage message{.type = "response",
+                           .id = Uuid::random().text(),
+                           .profileID = kProfile,
                            .windows = std::vector<BrowserWindowSnapshot>{}};
     for (std::size_t i = 0; i < BrowserMessage::maximumWindows; ++i) message.windows->push_back(window(i, 36));
     std::string json = toJson(message);
@@ -90,10 +91,8 @@ std::size_t walk(simdjson::dom::element element) {
       for (simdjson::dom::key_value_pair field : object) sum += field.key.size() + walk(field.value);
       return sum;
     }
-    case simdjson::dom::element_type::STRING:
-      return std::string_view(element).size();
-    default:
-      return 1;
+    case simdjson::dom::element_type::STRING: return std::string_view(element).size();
+    default: return 1;
   }
 }
 

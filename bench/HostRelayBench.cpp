@@ -59,13 +59,13 @@ std::string windows(std::size_t bytes) {
 }
 
 std::string response(std::size_t bytes) {
-  return R"({"version":1,"type":"response","id":")" + token(0) + R"(","profileID":")" + kProfile +
-         R"(","windows":)" + windows(bytes) + "}";
+  return R"({"version":1,"type":"response","id":")" + token(0) + R"(","profileID":")" + kProfile + R"(","windows":)" +
+         windows(bytes) + "}";
 }
 
 std::string request(std::size_t bytes) {
-  return R"({"version":1,"type":"request","id":")" + token(0) + R"(","command":"restore","windows":)" +
-         windows(bytes) + "}";
+  return R"({"version":1,"type":"request","id":")" + token(0) + R"(","command":"restore","windows":)" + windows(bytes) +
+         "}";
 }
 
 // The relay under test between a scripted browser (its pipes) and the

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "scenes/SceneFile.hpp"
 #include "json/Reader.hpp"
 #include "kadrel/SceneStore.hpp"
 #include "kadrel/testing/TemporaryDirectory.hpp"
 #include "platform/FileSystem.hpp"
+#include "scenes/SceneFile.hpp"
 
 namespace kadrel {
 namespace {
@@ -47,8 +47,8 @@ SavedWindow window(std::uint32_t scene, std::uint32_t n) {
     state.frame = w.frame;
     for (int tab = 0; tab < 8; ++tab) {
       state.tabs.push_back(BrowserTab{Uuid::random().text(),
-                                      "https://example.com/docs/page-" + std::to_string(tab) + "?q=layout",
-                                      tab == 0, std::nullopt});
+                                      "https://example.com/docs/page-" + std::to_string(tab) + "?q=layout", tab == 0,
+                                      std::nullopt});
     }
     w.browser = std::move(state);
   }
@@ -59,8 +59,12 @@ std::vector<Scene> scenes(std::int64_t count) {
   const Rect area{0, 0, 3008, 1692};
   std::vector<Scene> list;
   for (std::uint32_t s = 0; s < count; ++s) {
-    Scene scene{numbered(s, 0xFF), "Scene " + std::to_string(s), Date{734'000'000.0 + s},
-                {Display{"69734200", "Studio Display", area, Rect{0, 25, 3008, 1667}}}, {}, std::nullopt};
+    Scene scene{numbered(s, 0xFF),
+                "Scene " + std::to_string(s),
+                Date{734'000'000.0 + s},
+                {Display{"69734200", "Studio Display", area, Rect{0, 25, 3008, 1667}}},
+                {},
+                std::nullopt};
     for (std::uint32_t n = 0; n < kWindowsPerScene; ++n) scene.windows.push_back(window(s, n));
     list.push_back(std::move(scene));
   }

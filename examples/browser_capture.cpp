@@ -132,7 +132,8 @@ void playBrowser(testing::HostProcess& host) {
   const std::string profile = Uuid::random().text();
   const std::string hello = R"({"version":1,"type":"hello","profileID":")" + profile + R"("})";
   LocalSocket::write(host.toHost(), asBytes(hello));
-  const BrowserMessage request = fromJson<BrowserMessage>(text(LocalSocket::read(host.fromHost(), NativeFrame::maximum, 10.0)));
+  const BrowserMessage request =
+      fromJson<BrowserMessage>(text(LocalSocket::read(host.fromHost(), NativeFrame::maximum, 10.0)));
 
   const std::string group = Uuid::random().text();
   const auto tab = [](std::string url, bool pinned, std::optional<std::string> group = std::nullopt) {
@@ -140,10 +141,23 @@ void playBrowser(testing::HostProcess& host) {
   };
   BrowserMessage response{.type = "response", .id = request.id, .profileID = profile};
   response.windows = std::vector<BrowserWindowSnapshot>{
-      {profile, Uuid::random().text(), "Release notes", Rect{0, 25, 1280, 775},
-       {tab("https://mail.example.com/", true), tab("https://example.com/notes", false)}, {}, 1, false, 12.5},
-      {profile, Uuid::random().text(), "Quarterly plan", Rect{1280, 25, 1000, 800},
-       {tab("file:///Users/demo/plan.html", false, group)}, {BrowserGroup{group, "Reading", "blue", false}}, 0, false,
+      {profile,
+       Uuid::random().text(),
+       "Release notes",
+       Rect{0, 25, 1280, 775},
+       {tab("https://mail.example.com/", true), tab("https://example.com/notes", false)},
+       {},
+       1,
+       false,
+       12.5},
+      {profile,
+       Uuid::random().text(),
+       "Quarterly plan",
+       Rect{1280, 25, 1000, 800},
+       {tab("file:///Users/demo/plan.html", false, group)},
+       {BrowserGroup{group, "Reading", "blue", false}},
+       0,
+       false,
        40.0},
   };
   LocalSocket::write(host.toHost(), asBytes(toJson(response)));
@@ -202,10 +216,9 @@ int run(const Options& options) {
           receive(*connection, [](const BrowserMessage& m) { return m.type == BrowserMessageType::hello; });
       std::cout << "hello from profile " << hello.profileID.value_or("(none)") << "\n";
 
-      const BrowserMessage capture =
-          BrowserMessage::request(std::string(BrowserMessageType::request), Uuid::random().text(), std::nullopt,
-                                  std::string(BrowserCommand::capture), std::nullopt, std::nullopt, std::nullopt,
-                                  std::nullopt, std::nullopt);
+      const BrowserMessage capture = BrowserMessage::request(
+          std::string(BrowserMessageType::request), Uuid::random().text(), std::nullopt,
+          std::string(BrowserCommand::capture), std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
       connection->write(asBytes(toJson(capture)));
       const BrowserMessage answer = receive(*connection, [&](const BrowserMessage& m) {
         return m.type == BrowserMessageType::response && m.id == capture.id;
@@ -229,8 +242,8 @@ int run(const Options& options) {
         status = 0;
       }
     } catch (const BrowserProtocolError& error) {
-      std::cout << "the connection ended: " << error.what()
-                << (Clock::now() >= end ? " (time limit reached)" : "") << "\n";
+      std::cout << "the connection ended: " << error.what() << (Clock::now() >= end ? " (time limit reached)" : "")
+                << "\n";
     }
     connection->finish();
   } else {

@@ -136,8 +136,7 @@ void writePages(const std::filesystem::path& folder) {
   std::filesystem::create_directories(folder);
   for (const Page& page : allPages) {
     std::ofstream out(folder / page.file, std::ios::binary | std::ios::trunc);
-    out << "<!doctype html><meta charset=\"utf-8\"><title>" << page.title << "</title><h1>" << page.title
-        << "</h1>\n";
+    out << "<!doctype html><meta charset=\"utf-8\"><title>" << page.title << "</title><h1>" << page.title << "</h1>\n";
     require(static_cast<bool>(out.flush()), "the test page " + std::string(page.file) + " can be written");
   }
 }
@@ -259,10 +258,9 @@ class Bridge {
   // Sends a request and returns its response, which must carry no error.
   BrowserMessage ask(std::string_view command, std::optional<std::vector<BrowserWindowSnapshot>> windows = {},
                      std::optional<std::string> focusToken = {}) {
-    const BrowserMessage request =
-        BrowserMessage::request(std::string(BrowserMessageType::request), Uuid::random().text(), profileID(),
-                                std::string(command), std::move(windows), std::move(focusToken), std::nullopt,
-                                std::nullopt, std::nullopt);
+    const BrowserMessage request = BrowserMessage::request(
+        std::string(BrowserMessageType::request), Uuid::random().text(), profileID(), std::string(command),
+        std::move(windows), std::move(focusToken), std::nullopt, std::nullopt, std::nullopt);
     connection_->write(asBytes(toJson(request)));
     const std::string what = "the extension answers \"" + std::string(command) + "\"";
     const BrowserMessage answer = receive(*connection_, deadline_.within(answerWait), what);
@@ -293,25 +291,25 @@ BrowserTab tab(const std::string& base, const Page& page, std::string_view query
 std::vector<BrowserWindowSnapshot> plannedWindows(const std::string& profileID, const std::string& base) {
   const BrowserGroup reading{token(), "Reading", std::string(BrowserGroupColor::blue), false};
   const BrowserGroup later{token(), "Later", std::string(BrowserGroupColor::orange), true};
-  BrowserWindowSnapshot work{profileID,
-                             token(),
-                             std::string(boardPage.title),
-                             Rect{40, 40, 900, 640},
-                             {tab(base, inboxPage, {}, true), tab(base, notesPage, "#changes", false, reading.token),
-                              tab(base, planPage, "?week=%7B12%7C13%7D%5Edraft", false, reading.token),
-                              tab(base, boardPage)},
-                             {reading},
-                             3,
-                             false};
-  BrowserWindowSnapshot research{profileID,
-                                 token(),
-                                 std::string(searchPage.title),
-                                 Rect{980, 100, 800, 600},
-                                 {tab(base, searchPage, "?q=kadrel+bridge"),
-                                  tab(base, laterPage, {}, false, later.token)},
-                                 {later},
-                                 0,
-                                 true};
+  BrowserWindowSnapshot work{
+      profileID,
+      token(),
+      std::string(boardPage.title),
+      Rect{40, 40, 900, 640},
+      {tab(base, inboxPage, {}, true), tab(base, notesPage, "#changes", false, reading.token),
+       tab(base, planPage, "?week=%7B12%7C13%7D%5Edraft", false, reading.token), tab(base, boardPage)},
+      {reading},
+      3,
+      false};
+  BrowserWindowSnapshot research{
+      profileID,
+      token(),
+      std::string(searchPage.title),
+      Rect{980, 100, 800, 600},
+      {tab(base, searchPage, "?q=kadrel+bridge"), tab(base, laterPage, {}, false, later.token)},
+      {later},
+      0,
+      true};
   return {work, research};
 }
 
@@ -366,8 +364,8 @@ void print(const std::vector<BrowserWindowSnapshot>& windows) {
       if (tab.pinned) std::cout << "  [pinned]";
       if (tab.group) {
         const auto group = std::ranges::find(window.groups, *tab.group, &BrowserGroup::token);
-        std::cout << "  [group \"" << group->title << "\", " << group->color
-                  << (group->collapsed ? ", collapsed" : "") << "]";
+        std::cout << "  [group \"" << group->title << "\", " << group->color << (group->collapsed ? ", collapsed" : "")
+                  << "]";
       }
       std::cout << "\n";
     }
@@ -509,8 +507,7 @@ int run(const Options& options) {
                deadline);
   require(again.profileID() == bridge.profileID(), "the new host's hello carries the same profile id");
   require(!firstHost || !again.host() || *firstHost != *again.host(), "the new connection comes from a new host");
-  passed("after the application closed the connection, the extension connected again through a new host" +
-         took(since));
+  passed("after the application closed the connection, the extension connected again through a new host" + took(since));
   if (firstHost && again.host()) std::cout << "hosts: " << *firstHost << " " << *again.host() << std::endl;
 
   if (options.hold) {

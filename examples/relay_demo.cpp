@@ -55,9 +55,9 @@ int main(int argc, char** argv) {
     LocalSocket::write(host.toHost(), asBytes(hello));
     show("host -> application", text(receive(app)));
 
-    const BrowserMessage capture = BrowserMessage::request("request", Uuid::random().text(), std::nullopt, "capture",
-                                                           std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                                                           std::nullopt);
+    const BrowserMessage capture =
+        BrowserMessage::request("request", Uuid::random().text(), std::nullopt, "capture", std::nullopt, std::nullopt,
+                                std::nullopt, std::nullopt, std::nullopt);
     const std::string request = toJson(capture);
     show("application -> host", request);
     LocalSocket::write(app, asBytes(request));
@@ -79,11 +79,11 @@ int main(int argc, char** argv) {
 
     const BrowserMessage answer = fromJson<BrowserMessage>(arrived);
     answer.validateFromBrowser();
-    std::cout << "\napplication: the answer to " << *answer.id << " is valid and reports "
-              << answer.windows->size() << " window(s):\n";
+    std::cout << "\napplication: the answer to " << *answer.id << " is valid and reports " << answer.windows->size()
+              << " window(s):\n";
     for (const BrowserWindowSnapshot& window : *answer.windows) {
-      std::cout << "  \"" << window.title << "\" with " << window.tabs.size() << " tab(s), "
-                << window.groups.size() << " group(s)\n";
+      std::cout << "  \"" << window.title << "\" with " << window.tabs.size() << " tab(s), " << window.groups.size()
+                << " group(s)\n";
       for (const BrowserTab& tab : window.tabs) std::cout << "    " << tab.url << "\n";
     }
 

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <system_error>
 
-#include "scenes/SceneFile.hpp"
 #include "kadrel/FileError.hpp"
 #include "kadrel/Json.hpp"
+#include "scenes/SceneFile.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace kadrel;

@@ -101,12 +101,9 @@ TEST_F(HostProcessTest, RefusesAnyOtherCallerBeforeConnecting) {
   std::string upper = good;
   upper[20] = static_cast<char>(upper[20] - 'a' + 'A');
   const std::vector<std::vector<std::string>> refused = {
-      {},
-      {good.substr(0, good.size() - 1)},
-      {good + "/"},
-      {" " + good},
-      {upper},
-      {"chrome-extension://aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa/"},
+      {},           {good.substr(0, good.size() - 1)},
+      {good + "/"}, {" " + good},
+      {upper},      {"chrome-extension://aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa/"},
   };
   for (const auto& arguments : refused) {
     auto host = start(arguments);
@@ -159,8 +156,8 @@ TEST_F(HostProcessTest, EveryBrowserSideFailureExitsOneAndForwardsNothing) {
       {"broken-off payload", truncated},
       {"not JSON", frame("{\"version\":1,")},
       {"not a message", frame("[1,2,3]")},
-      {"hello with an id", frame(R"({"version":1,"type":"hello","id":")" + kRequestID + R"(","profileID":")" +
-                                 kProfile + R"("})")},
+      {"hello with an id",
+       frame(R"({"version":1,"type":"hello","id":")" + kRequestID + R"(","profileID":")" + kProfile + R"("})")},
       {"response without an id", frame(R"({"version":1,"type":"response","profileID":")" + kProfile + R"("})")},
       {"request from the browser", frame(request("capture"))},
       {"version 2", frame(R"({"version":2,"type":"hello","profileID":")" + kProfile + R"("})")},
@@ -183,7 +180,9 @@ TEST_F(HostProcessTest, ForwardsRequestsByteForByte) {
   const std::vector<std::string> requests = {
       request("capture"),
       R"({"command":"focus","focusToken":"anything","type":"request","version":1,"id":"not checked","x":[{}]})",
-      request("restore"), request("bind"), request("cancel"),
+      request("restore"),
+      request("bind"),
+      request("cancel"),
   };
   for (const std::string& message : requests) {
     LocalSocket::write(app_, asBytes(message));

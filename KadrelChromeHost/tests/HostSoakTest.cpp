@@ -38,8 +38,8 @@ std::string fromBrowser(int serial) {
 }
 
 std::string fromApp(int serial) {
-  return R"({"version":1,"type":"request","command":"capture","serial":)" + std::to_string(serial) +
-         R"(,"padding":")" + std::string(static_cast<std::size_t>(serial % 700), 'q') + R"("})";
+  return R"({"version":1,"type":"request","command":"capture","serial":)" + std::to_string(serial) + R"(,"padding":")" +
+         std::string(static_cast<std::size_t>(serial % 700), 'q') + R"("})";
 }
 
 long residentKiB(pid_t pid) {

@@ -38,7 +38,8 @@ BrowserWindowSnapshot groupedSnapshot(std::string title, std::vector<std::string
   BrowserWindowSnapshot s = snapshot(std::move(title));
   s.tabs.front().group = kGroup;
   // Only the first group with the tab's token counts.
-  for (std::string& groupTitle : groupTitles) s.groups.push_back(BrowserGroup{kGroup, std::move(groupTitle), "blue", false});
+  for (std::string& groupTitle : groupTitles)
+    s.groups.push_back(BrowserGroup{kGroup, std::move(groupTitle), "blue", false});
   return s;
 }
 
@@ -95,11 +96,8 @@ TEST(BrowserAssociation, FramesMayDifferByAtMostFourPointsEach) {
   };
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const std::vector<Case> cases{
-      {Rect{104, 50, 1200, 800}, true},
-      {Rect{96, 46, 1196, 804}, true},
-      {Rect{104.01, 50, 1200, 800}, false},
-      {Rect{100, 50, 1200, 795.99}, false},
-      {Rect{100, 50, nan, 800}, false},
+      {Rect{104, 50, 1200, 800}, true},     {Rect{96, 46, 1196, 804}, true},  {Rect{104.01, 50, 1200, 800}, false},
+      {Rect{100, 50, 1200, 795.99}, false}, {Rect{100, 50, nan, 800}, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(pairs(window("Inbox - Google Chrome", c.frame), snapshot("Inbox")), c.paired)
@@ -125,7 +123,8 @@ TEST(BrowserAssociation, NeverGuessesBetweenTwoThatFit) {
   EXPECT_TRUE(result.contains(planWindow.id));
 
   // A window of another browser never takes part, however well it fits.
-  result = BrowserAssociation::match({window("Inbox - Google Chrome", kFrame, "com.microsoft.edgemac"), first}, {inbox});
+  result =
+      BrowserAssociation::match({window("Inbox - Google Chrome", kFrame, "com.microsoft.edgemac"), first}, {inbox});
   ASSERT_EQ(result.size(), 1u);
   BrowserWindowSnapshot expected = inbox;
   expected.preferredFocus = true;  // the one pair is also the one focused last

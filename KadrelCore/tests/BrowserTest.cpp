@@ -91,14 +91,19 @@ TEST(BrowserJson, MissingRequiredKeyOrWrongTypeFailsTheWholeDocument) {
       {asTab, R"({"token":"t","url":"u","pinned":0})", JsonError::wrongType, "pinned"},
       {asTab, R"({"token":"t","url":"u","pinned":false,"group":7})", JsonError::wrongType, "group"},
       {asGroup, R"({"token":"g","title":"","color":"red"})", JsonError::missingKey, "collapsed"},
-      {asWindow, R"({"profileID":"p","token":"w","title":"","frame":)" + frame + R"(,"tabs":[],"groups":[],"selectedIndex":0})",
+      {asWindow,
+       R"({"profileID":"p","token":"w","title":"","frame":)" + frame + R"(,"tabs":[],"groups":[],"selectedIndex":0})",
        JsonError::missingKey, "preferredFocus"},
-      {asWindow, R"({"profileID":"p","token":"w","title":"","frame":{"x":0,"y":0,"width":1},"tabs":[],"groups":[],"selectedIndex":0,"preferredFocus":false})",
+      {asWindow,
+       R"({"profileID":"p","token":"w","title":"","frame":{"x":0,"y":0,"width":1},"tabs":[],"groups":[],"selectedIndex":0,"preferredFocus":false})",
        JsonError::missingKey, "frame.height"},
-      {asWindow, R"({"profileID":"p","token":"w","title":"","frame":)" + frame + R"(,"tabs":[],"groups":[],"selectedIndex":0.5,"preferredFocus":false})",
+      {asWindow,
+       R"({"profileID":"p","token":"w","title":"","frame":)" + frame +
+           R"(,"tabs":[],"groups":[],"selectedIndex":0.5,"preferredFocus":false})",
        JsonError::outOfRange, "selectedIndex"},
-      {asWindow, R"({"profileID":"p","token":"w","title":"","frame":)" + frame + R"(,"tabs":[)" + tab + "," + group +
-                     R"(],"groups":[],"selectedIndex":0,"preferredFocus":false})",
+      {asWindow,
+       R"({"profileID":"p","token":"w","title":"","frame":)" + frame + R"(,"tabs":[)" + tab + "," + group +
+           R"(],"groups":[],"selectedIndex":0,"preferredFocus":false})",
        JsonError::missingKey, "tabs[1].url"},
       {asResult, R"({"token":"w"})", JsonError::missingKey, "ok"},
       {asResult, R"({"token":"w","ok":true,"snapshot":{"token":"w"}})", JsonError::missingKey, "snapshot.profileID"},
@@ -148,15 +153,26 @@ TEST(BrowserJson, EveryFieldRoundTrips) {
   BrowserWindowSnapshot window = validWindow();
   window.focusTimestamp = 7.25;
   window.preferredFocus = true;
-  const BrowserMessage message{1,         "response",  kMessageID, kProfile, "x",   {{window}},
+  const BrowserMessage message{1,
+                               "response",
+                               kMessageID,
+                               kProfile,
+                               "x",
+                               {{window}},
                                {{BrowserWindowResult{kWindow, false, "gone", window}}},
-                               "oops",    "f",         "b",        1.5e9,    false, "c"};
+                               "oops",
+                               "f",
+                               "b",
+                               1.5e9,
+                               false,
+                               "c"};
   const std::string text = toJson(message);
   EXPECT_EQ(toJson(fromJson<BrowserMessage>(text)), text);
   EXPECT_EQ(fromJson<BrowserWindowSnapshot>(toJson(window)), window);
   EXPECT_EQ(fromJson<BrowserTab>(toJson(window.tabs[1])), window.tabs[1]);
   EXPECT_EQ(fromJson<BrowserGroup>(toJson(window.groups[0])), window.groups[0]);
-  EXPECT_EQ(toJson(fromJson<BrowserWindowResult>(toJson(*message.results->begin()))), toJson(*message.results->begin()));
+  EXPECT_EQ(toJson(fromJson<BrowserWindowResult>(toJson(*message.results->begin()))),
+            toJson(*message.results->begin()));
 }
 
 TEST(BrowserJson, RequestCarriesVersionOneAndADeadlineTwentyEightSecondsAhead) {
@@ -210,8 +226,14 @@ TEST(BrowserValidation, HelloCarriesAProfileAndNothingOfARequestOrResponse) {
   expectCases(hello(), {
                            {"as built", [](BrowserMessage&) {}, true},
                            {"with an error text", [](BrowserMessage& m) { m.error = "whatever"; }, true},
-                           {"with request-only fields", [](BrowserMessage& m) { m.focusToken = "x"; m.deadline = -1; }, true},
-                           {"lower-case profile", [](BrowserMessage& m) { m.profileID = "6f9619ff-8b86-4011-b42d-00c04fc964ff"; }, true},
+                           {"with request-only fields",
+                            [](BrowserMessage& m) {
+                              m.focusToken = "x";
+                              m.deadline = -1;
+                            },
+                            true},
+                           {"lower-case profile",
+                            [](BrowserMessage& m) { m.profileID = "6f9619ff-8b86-4011-b42d-00c04fc964ff"; }, true},
                            {"profile not a UUID", [](BrowserMessage& m) { m.profileID = "profile-1"; }, false},
                            {"no profile", [](BrowserMessage& m) { m.profileID.reset(); }, false},
                            {"version 2", [](BrowserMessage& m) { m.version = 2; }, false},
@@ -220,7 +242,12 @@ TEST(BrowserValidation, HelloCarriesAProfileAndNothingOfARequestOrResponse) {
                            {"with results", [](BrowserMessage& m) { m.results.emplace(); }, false},
                            {"with a command", [](BrowserMessage& m) { m.command = "capture"; }, false},
                            {"type in capitals", [](BrowserMessage& m) { m.type = "HELLO"; }, false},
-                           {"a request", [](BrowserMessage& m) { m.type = "request"; m.command = "focus"; }, false},
+                           {"a request",
+                            [](BrowserMessage& m) {
+                              m.type = "request";
+                              m.command = "focus";
+                            },
+                            false},
                        });
 }
 
@@ -246,15 +273,35 @@ TEST(BrowserValidation, ResponseRules) {
            [](BrowserMessage& m) { m.windows->at(0).profileID = "6f9619ff-8b86-4011-b42d-00c04fc964ff"; }, false},
           {"invalid window", [](BrowserMessage& m) { m.windows->at(0).tabs.clear(); }, false},
           {"result token not a UUID",
-           [&](BrowserMessage& m) { m.results = {{result}}; m.results->at(0).token = "w"; }, false},
+           [&](BrowserMessage& m) {
+             m.results = {{result}};
+             m.results->at(0).token = "w";
+           },
+           false},
           {"reason of 1,024 characters",
-           [&](BrowserMessage& m) { m.results = {{result}}; m.results->at(0).reason = repeated("e\xCC\x81", 1024); }, true},
+           [&](BrowserMessage& m) {
+             m.results = {{result}};
+             m.results->at(0).reason = repeated("e\xCC\x81", 1024);
+           },
+           true},
           {"reason of 1,025 characters",
-           [&](BrowserMessage& m) { m.results = {{result}}; m.results->at(0).reason = repeated("e\xCC\x81", 1025); }, false},
+           [&](BrowserMessage& m) {
+             m.results = {{result}};
+             m.results->at(0).reason = repeated("e\xCC\x81", 1025);
+           },
+           false},
           {"result snapshot invalid",
-           [&](BrowserMessage& m) { m.results = {{result}}; m.results->at(0).snapshot->selectedIndex = 9; }, false},
+           [&](BrowserMessage& m) {
+             m.results = {{result}};
+             m.results->at(0).snapshot->selectedIndex = 9;
+           },
+           false},
           {"result snapshot of another profile",
-           [&](BrowserMessage& m) { m.results = {{result}}; m.results->at(0).snapshot->profileID = kMessageID; }, false},
+           [&](BrowserMessage& m) {
+             m.results = {{result}};
+             m.results->at(0).snapshot->profileID = kMessageID;
+           },
+           false},
       });
 }
 
@@ -274,10 +321,23 @@ TEST(BrowserWindowSnapshot, ValidKeepsTheBrowsersOwnLayout) {
   const std::string other = "22222222-3333-4444-8555-666666666666";
   const std::vector<WindowCase> cases = {
       {"as built", [](auto&) {}, true},
-      {"pinned, pinned, unpinned", [](auto& w) { w.tabs = {tab(true), tab(true), tab(false)}; w.groups.clear(); }, true},
-      {"pinned, unpinned, pinned", [](auto& w) { w.tabs = {tab(true), tab(false), tab(true)}; w.groups.clear(); }, false},
+      {"pinned, pinned, unpinned",
+       [](auto& w) {
+         w.tabs = {tab(true), tab(true), tab(false)};
+         w.groups.clear();
+       },
+       true},
+      {"pinned, unpinned, pinned",
+       [](auto& w) {
+         w.tabs = {tab(true), tab(false), tab(true)};
+         w.groups.clear();
+       },
+       false},
       {"group broken by an ungrouped tab",
-       [](auto& w) { w.tabs = {tab(false), tab(false, kGroup), tab(false), tab(false, kGroup)}; }, false},
+       [](auto& w) {
+         w.tabs = {tab(false), tab(false, kGroup), tab(false), tab(false, kGroup)};
+       },
+       false},
       {"group broken by another group",
        [&](auto& w) {
          w.tabs = {tab(false, kGroup), tab(false, other), tab(false, kGroup)};
@@ -290,16 +350,34 @@ TEST(BrowserWindowSnapshot, ValidKeepsTheBrowsersOwnLayout) {
          w.groups.push_back(BrowserGroup{other, "", "red", true});
        },
        true},
-      {"group with no tabs", [](auto& w) { w.groups.push_back(BrowserGroup{newToken(), "", "red", false}); }, false},
+      {"group with no tabs",
+       [](auto& w) {
+         w.groups.push_back(BrowserGroup{newToken(), "", "red", false});
+       },
+       false},
       {"grouped tab that is pinned", [](auto& w) { w.tabs[0].group = kGroup; }, false},
       {"tab of an unknown group", [](auto& w) { w.tabs[0] = tab(false, newToken()); }, false},
       {"profile not a UUID", [](auto& w) { w.profileID = "Default"; }, false},
       {"token not a UUID", [](auto& w) { w.token = "12"; }, false},
       {"lower-case tokens", [](auto& w) { w.token = "a1b2c3d4-e5f6-4708-9a0b-1c2d3e4f5a6b"; }, true},
       {"empty frame", [](auto& w) { w.frame.width = 0; }, false},
-      {"no tabs", [](auto& w) { w.tabs.clear(); w.groups.clear(); w.selectedIndex = 0; }, false},
-      {"500 tabs", [](auto& w) { while (w.tabs.size() < 500) w.tabs.push_back(tab(false)); }, true},
-      {"501 tabs", [](auto& w) { while (w.tabs.size() < 501) w.tabs.push_back(tab(false)); }, false},
+      {"no tabs",
+       [](auto& w) {
+         w.tabs.clear();
+         w.groups.clear();
+         w.selectedIndex = 0;
+       },
+       false},
+      {"500 tabs",
+       [](auto& w) {
+         while (w.tabs.size() < 500) w.tabs.push_back(tab(false));
+       },
+       true},
+      {"501 tabs",
+       [](auto& w) {
+         while (w.tabs.size() < 501) w.tabs.push_back(tab(false));
+       },
+       false},
       {"500 groups",
        [](auto& w) {
          w.tabs.clear();
@@ -314,10 +392,14 @@ TEST(BrowserWindowSnapshot, ValidKeepsTheBrowsersOwnLayout) {
       {"selected is past the last tab", [](auto& w) { w.selectedIndex = 3; }, false},
       {"selected is negative", [](auto& w) { w.selectedIndex = -1; }, false},
       {"two tabs with one token", [](auto& w) { w.tabs[2].token = w.tabs[1].token; }, false},
-      {"two groups with one token",
-       [](auto& w) { w.groups.push_back(w.groups[0]); }, false},
+      {"two groups with one token", [](auto& w) { w.groups.push_back(w.groups[0]); }, false},
       {"group token not a UUID",
-       [](auto& w) { w.groups[0].token = "g"; for (auto& t : w.tabs) if (t.group) t.group = "g"; }, false},
+       [](auto& w) {
+         w.groups[0].token = "g";
+         for (auto& t : w.tabs)
+           if (t.group) t.group = "g";
+       },
+       false},
       {"colour in capitals", [](auto& w) { w.groups[0].color = "Blue"; }, false},
       {"unknown colour", [](auto& w) { w.groups[0].color = "black"; }, false},
       {"group title of 512 characters", [](auto& w) { w.groups[0].title = repeated(kThumbsUp, 512); }, true},

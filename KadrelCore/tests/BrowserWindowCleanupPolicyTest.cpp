@@ -9,7 +9,8 @@ namespace kadrel {
 namespace {
 
 TEST(BrowserWindowCleanupPolicy, AllowsExactlyTheFourBrowsers) {
-  for (const std::string id : {"com.google.Chrome", "com.microsoft.edgemac", "org.mozilla.firefox", "com.apple.Safari"}) {
+  for (const std::string id :
+       {"com.google.Chrome", "com.microsoft.edgemac", "org.mozilla.firefox", "com.apple.Safari"}) {
     EXPECT_TRUE(BrowserWindowCleanupPolicy::allows(id)) << id;
   }
   for (const std::string id : {"com.google.chrome", "com.google.Chrome ", "com.google", "com.apple.finder", ""}) {

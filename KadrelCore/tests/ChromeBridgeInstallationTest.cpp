@@ -92,7 +92,10 @@ TEST(ChromeBridgeInstallation, FirstInstallMovesTheExtensionIntoPlaceAndTheNextR
   const fs::path manifestFile = setup.chrome / "NativeMessagingHosts" / (kBundleID + ".json");
   EXPECT_EQ(installation.hostManifestFile(), manifestFile);
   EXPECT_EQ(modeOf(manifestFile), 0600);
-  const HostManifest expected{kBundleID, "Kadrel local Chrome bridge", setup.host.string(), "stdio",
+  const HostManifest expected{kBundleID,
+                              "Kadrel local Chrome bridge",
+                              setup.host.string(),
+                              "stdio",
                               {"chrome-extension://" + std::string(BuildSettings::extensionIdentifier) + "/"}};
   EXPECT_EQ(installation.hostManifest(), expected);
   const std::string manifest = readText(manifestFile);
@@ -123,8 +126,8 @@ TEST(ChromeBridgeInstallation, InstallsFromThePathItCheckedNotThroughALinkAndBac
   fs::create_directories(elsewhere);
   copyBuiltBundle(elsewhere.parent_path() / "Kadrel.app");
   fs::create_directory_symlink(elsewhere, setup.application.parent_path() / "detour");
-  const ChromeBridgeInstallation installation(setup.application.parent_path() / "detour/../Kadrel.app/",
-                                              setup.home, [](const fs::path&) {});
+  const ChromeBridgeInstallation installation(setup.application.parent_path() / "detour/../Kadrel.app/", setup.home,
+                                              [](const fs::path&) {});
   EXPECT_EQ(installation.application(), setup.application);
   installation.install();
   EXPECT_EQ(installation.hostManifest().path, setup.host.string());
@@ -157,7 +160,8 @@ TEST(ChromeBridgeInstallation, IsInstalledOnlyWhileTheInstallationIsCompleteAndC
       {"another path", editManifest([](HostManifest& m) { m.path = "/usr/bin/true"; }), false},
       {"another type", editManifest([](HostManifest& m) { m.type = "socket"; }), false},
       {"origin without its slash", editManifest([](HostManifest& m) { m.allowedOrigins[0].pop_back(); }), false},
-      {"a second origin", editManifest([](HostManifest& m) { m.allowedOrigins.push_back("chrome-extension://x/"); }), false},
+      {"a second origin", editManifest([](HostManifest& m) { m.allowedOrigins.push_back("chrome-extension://x/"); }),
+       false},
       {"a manifest key missing",
        [](Sandbox& setup) { writeFile(setup.installation().hostManifestFile(), R"({"name": "x"})"); }, false},
       {"manifest a link to an equal copy",
@@ -168,7 +172,8 @@ TEST(ChromeBridgeInstallation, IsInstalledOnlyWhileTheInstallationIsCompleteAndC
        },
        false},
       {"manifest deleted", [](Sandbox& setup) { fs::remove(setup.installation().hostManifestFile()); }, false},
-      {"engine.js deleted", [](Sandbox& setup) { fs::remove(setup.installation().extensionFolder() / "engine.js"); }, false},
+      {"engine.js deleted", [](Sandbox& setup) { fs::remove(setup.installation().extensionFolder() / "engine.js"); },
+       false},
       {"host no longer executable", [](Sandbox& setup) { fs::permissions(setup.host, fs::perms(0644)); }, false},
   };
   for (const Case& c : cases) {
@@ -245,8 +250,8 @@ TEST(ChromeBridgeInstallation, RefusalsChangeNothingChromeSeesAndLeaveNothingBeh
        },
        messageOf(InstallationError::linkedSupportFile), 1},
       {"signature not verified", [](Sandbox& s) { s.signatureFails = true; }, errnoOutcome(EPERM), 1},
-      {"Chrome folder missing", [](Sandbox& s) { fs::remove_all(s.home); }, messageOf(InstallationError::missingChromeProfile),
-       1},
+      {"Chrome folder missing", [](Sandbox& s) { fs::remove_all(s.home); },
+       messageOf(InstallationError::missingChromeProfile), 1},
       {"Chrome folder a file",
        [](Sandbox& s) {
          fs::remove(s.chrome);
@@ -287,8 +292,7 @@ TEST(ChromeBridgeInstallation, DefaultSignatureCheckFailsWhenTheToolCannotStart)
   const ChromeBridgeInstallation installation(setup.application, setup.home);
   EXPECT_EQ(outcomeOf([&] { installation.install(); }), errnoOutcome(ENOENT));
   EXPECT_FALSE(fs::exists(installation.extensionFolder()));
-  EXPECT_EQ(outcomeOf([&] { ChromeBridgeInstallation::verifyCodeSignature(setup.application); }),
-            errnoOutcome(ENOENT));
+  EXPECT_EQ(outcomeOf([&] { ChromeBridgeInstallation::verifyCodeSignature(setup.application); }), errnoOutcome(ENOENT));
 }
 
 TEST(ChromeBridgeInstallation, DefaultsAreTheInstalledApplicationAndTheUsersHome) {
@@ -359,11 +363,15 @@ TEST(ChromeBridgeInstallation, RacingInstallationsLeaveOneCompleteInstallation) 
 }
 
 TEST(HostManifest, ReadsTheFiveKeysItNeedsAndIgnoresOthers) {
-  const HostManifest manifest{"com.kadrel.desktop", "Kadrel local Chrome bridge", "/Applications/Kadrel.app/h", "stdio",
+  const HostManifest manifest{"com.kadrel.desktop",
+                              "Kadrel local Chrome bridge",
+                              "/Applications/Kadrel.app/h",
+                              "stdio",
                               {"chrome-extension://abc/"}};
-  EXPECT_EQ(toJson(manifest),
-            R"({"name":"com.kadrel.desktop","description":"Kadrel local Chrome bridge","path":"/Applications/Kadrel.app/h",)"
-            R"("type":"stdio","allowed_origins":["chrome-extension://abc/"]})");
+  EXPECT_EQ(
+      toJson(manifest),
+      R"({"name":"com.kadrel.desktop","description":"Kadrel local Chrome bridge","path":"/Applications/Kadrel.app/h",)"
+      R"("type":"stdio","allowed_origins":["chrome-extension://abc/"]})");
   EXPECT_EQ(fromJson<HostManifest>(json::prettySorted(toJson(manifest))), manifest);
   struct Case {
     const char* json;
@@ -410,7 +418,8 @@ TEST(InstallationError, CarriesTheUserFacingMessageOfItsCase) {
        "Kadrel could not verify its Chrome extension. Reinstall Kadrel, then try again."},
       {InstallationError::unverifiedExtensionIdentity,
        "Kadrel could not verify its Chrome extension identity. Reinstall Kadrel, then try again."},
-      {InstallationError::missingSupportFiles, "Kadrel is missing Chrome support files. Reinstall Kadrel, then try again."},
+      {InstallationError::missingSupportFiles,
+       "Kadrel is missing Chrome support files. Reinstall Kadrel, then try again."},
   };
   for (const auto& [code, message] : cases) {
     const InstallationError error(code);

@@ -23,9 +23,8 @@ Display renamed(Display display, std::string name) {
 }
 
 TEST(Display, JsonRoundTripsAndNeedsEveryKey) {
-  EXPECT_EQ(toJson(kLeft),
-            R"({"id":"1","name":"Built-in","bounds":{"x":0,"y":0,"width":1440,"height":900},)"
-            R"("usable":{"x":0,"y":25,"width":1440,"height":875}})");
+  EXPECT_EQ(toJson(kLeft), R"({"id":"1","name":"Built-in","bounds":{"x":0,"y":0,"width":1440,"height":900},)"
+                           R"("usable":{"x":0,"y":25,"width":1440,"height":875}})");
   EXPECT_EQ(fromJson<Display>(toJson(kRight)), kRight);
 
   const char* missingUsable = R"({"id":"1","name":"A","bounds":{"x":0,"y":0,"width":1,"height":1}})";
@@ -43,7 +42,7 @@ TEST(DisplayTopology, MatchesSameDisplaysInAnyOrderIgnoringNames) {
     std::vector<Display> b;
     bool matches;
   };
-  const Display composedId{"\xC3\xA9", "", kLeft.bounds, kLeft.usable};      // é as one code point
+  const Display composedId{"\xC3\xA9", "", kLeft.bounds, kLeft.usable};     // é as one code point
   const Display decomposedId{"e\xCC\x81", "", kLeft.bounds, kLeft.usable};  // e + combining acute
   const std::vector<Case> cases = {
       {"two empty lists", {}, {}, true},

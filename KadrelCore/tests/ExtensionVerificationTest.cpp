@@ -26,7 +26,8 @@ const std::string kLinked = messageOf(InstallationError::linkedPath);
 
 // The public key of the shipped extension, as its manifest holds it.
 std::string shippedKey() {
-  const std::string manifest = readText(fs::path(KADREL_BUNDLE_DIR) / "Contents/Resources/ChromeExtension/manifest.json");
+  const std::string manifest =
+      readText(fs::path(KADREL_BUNDLE_DIR) / "Contents/Resources/ChromeExtension/manifest.json");
   const auto start = manifest.find("MII");
   return manifest.substr(start, manifest.find('"', start) - start);
 }
@@ -74,20 +75,23 @@ TEST(ExtensionVerification, FolderChecksGiveTheFirstProblemFound) {
          writeFile(f / "extension-id.txt", " \t" + std::string(BuildSettings::extensionIdentifier) + "\u2003\r\n");
        },
        "passes"},
-      {"another identifier", [](const fs::path& f) { writeFile(f / "extension-id.txt", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"); },
-       kUnverified},
+      {"another identifier",
+       [](const fs::path& f) { writeFile(f / "extension-id.txt", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"); }, kUnverified},
       {"identifier not UTF-8", [](const fs::path& f) { writeFile(f / "extension-id.txt", "\xff\xfe"); },
        std::string(fileErrorCategory().name()) + " 261"},
       {"no identifier file", [](const fs::path& f) { fs::remove(f / "extension-id.txt"); }, errnoOutcome(ENOENT)},
-      {"manifest version 2", [&](const fs::path& f) { writeFile(f / "manifest.json", manifestWith(key, "2")); }, kUnverified},
-      {"manifest version as text", [&](const fs::path& f) { writeFile(f / "manifest.json", manifestWith(key, "\"3\"")); },
+      {"manifest version 2", [&](const fs::path& f) { writeFile(f / "manifest.json", manifestWith(key, "2")); },
        kUnverified},
-      {"manifest version 3.0", [&](const fs::path& f) { writeFile(f / "manifest.json", manifestWith(key, "3.0")); }, "passes"},
+      {"manifest version as text",
+       [&](const fs::path& f) { writeFile(f / "manifest.json", manifestWith(key, "\"3\"")); }, kUnverified},
+      {"manifest version 3.0", [&](const fs::path& f) { writeFile(f / "manifest.json", manifestWith(key, "3.0")); },
+       "passes"},
       {"no background",
        [&](const fs::path& f) { writeFile(f / "manifest.json", R"({"manifest_version": 3, "key": )" + key + "}"); },
        kUnverified},
       {"background not an object",
-       [&](const fs::path& f) { writeFile(f / "manifest.json", manifestWith(key, "3", "\"worker.js\"")); }, kUnverified},
+       [&](const fs::path& f) { writeFile(f / "manifest.json", manifestWith(key, "3", "\"worker.js\"")); },
+       kUnverified},
       {"service worker with ./",
        [&](const fs::path& f) {
          writeFile(f / "manifest.json", manifestWith(key, "3", R"({"service_worker": "./worker.js"})"));
@@ -99,8 +103,8 @@ TEST(ExtensionVerification, FolderChecksGiveTheFirstProblemFound) {
        },
        kUnverified},
       {"key not text", [](const fs::path& f) { writeFile(f / "manifest.json", manifestWith("42")); }, kUnverified},
-      {"key with a line break", [&](const fs::path& f) { writeFile(f / "manifest.json", manifestWith(jsonString(brokenKey))); },
-       kUnverified},
+      {"key with a line break",
+       [&](const fs::path& f) { writeFile(f / "manifest.json", manifestWith(jsonString(brokenKey))); }, kUnverified},
       {"key of another extension",
        [](const fs::path& f) { writeFile(f / "manifest.json", manifestWith(jsonString("S2FkcmVsIG90aGVyIGtleQ=="))); },
        kWrongIdentity},
@@ -183,17 +187,17 @@ TEST(Base64, DecodesOnlyStrictStandardBase64) {
       {"TQ==", Bytes{'M'}},
       {"+/+/", Bytes{0xFB, 0xFF, 0xBF}},
       {"TWFuTQ==", Bytes{'M', 'a', 'n', 'M'}},
-      {"TQ", std::nullopt},         // padding required
+      {"TQ", std::nullopt},  // padding required
       {"TQ=", std::nullopt},
       {"T===", std::nullopt},
       {"====", std::nullopt},
-      {"TR==", std::nullopt},       // leftover bits not zero
+      {"TR==", std::nullopt},  // leftover bits not zero
       {"TWF=", std::nullopt},
-      {"TQ==TWFu", std::nullopt},   // padding before the end
-      {"TW\nFu", std::nullopt},     // nothing skipped
+      {"TQ==TWFu", std::nullopt},  // padding before the end
+      {"TW\nFu", std::nullopt},    // nothing skipped
       {"TWFu\n", std::nullopt},
       {" TWFu", std::nullopt},
-      {"TW-_", std::nullopt},       // the URL alphabet is another one
+      {"TW-_", std::nullopt},  // the URL alphabet is another one
       {std::string_view("TW\0u", 4), std::nullopt},
   };
   for (const Case& c : cases) {

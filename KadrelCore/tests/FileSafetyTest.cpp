@@ -4,8 +4,8 @@
 // up root, mount a small file system or lower its file-size limit without
 // disturbing the test process.
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -162,8 +162,10 @@ std::string inChildProcess(const std::function<std::string()>& body) {
   std::string report;
   char buffer[4096];
   for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) != 0;) {
-    if (got > 0) report.append(buffer, static_cast<std::size_t>(got));
-    else if (errno != EINTR) break;
+    if (got > 0)
+      report.append(buffer, static_cast<std::size_t>(got));
+    else if (errno != EINTR)
+      break;
   }
   ::close(channel[0]);
   int status = 0;

@@ -216,8 +216,8 @@ TEST(FileSystem, IsExecutableFileWantsARegularFileTheUserMayRun) {
     const char* name;
     bool executable;
   };
-  for (const Case c : {Case{"tool", true}, Case{"link", true}, Case{"data", false}, Case{".", false},
-                       Case{"missing", false}}) {
+  for (const Case c :
+       {Case{"tool", true}, Case{"link", true}, Case{"data", false}, Case{".", false}, Case{"missing", false}}) {
     EXPECT_EQ(isExecutableFile(folder / c.name), c.executable) << c.name;
   }
 }
@@ -286,8 +286,8 @@ TEST(FileSystem, CopyRecursivelyMakesAPrivateCopyThatKeepsLinksAsLinks) {
   const Path copy = folder / "copy";
   copyRecursively(source, copy);
 
-  const std::vector<std::string> expected = {".hidden", "folderLink", "manifest.json", "sub", "sub/engine.js",
-                                             "sub/link"};
+  const std::vector<std::string> expected = {".hidden", "folderLink",    "manifest.json",
+                                             "sub",     "sub/engine.js", "sub/link"};
   for (const Path& root : {source, copy}) {
     std::vector<std::string> listed;
     for (const Path& entry : listRecursively(root)) listed.push_back(entry.lexically_relative(root));
@@ -299,9 +299,7 @@ TEST(FileSystem, CopyRecursivelyMakesAPrivateCopyThatKeepsLinksAsLinks) {
     const Path original = source / name;
     const Path copied = copy / name;
     switch (attributes(copied)->type) {
-      case FileType::directory:
-        EXPECT_EQ(modeOf(copied), 0700) << name;
-        break;
+      case FileType::directory: EXPECT_EQ(modeOf(copied), 0700) << name; break;
       case FileType::regular:
         EXPECT_EQ(modeOf(copied), 0600) << name;
         EXPECT_EQ(contentOf(copied), contentOf(original)) << name;
@@ -309,8 +307,7 @@ TEST(FileSystem, CopyRecursivelyMakesAPrivateCopyThatKeepsLinksAsLinks) {
       case FileType::symbolicLink:
         EXPECT_EQ(std::filesystem::read_symlink(copied), std::filesystem::read_symlink(original)) << name;
         break;
-      case FileType::other:
-        ADD_FAILURE() << name;
+      case FileType::other: ADD_FAILURE() << name;
     }
   }
 }

@@ -88,8 +88,7 @@ TEST(Image, RefusesBrokenAndOversizedPicturesWithoutThrowing) {
       {"png of more pixels than the limit", samples::pngAnnouncing(4096, 4096 + 1)},
       {"png announcing 2^31 - 1 square", samples::pngAnnouncing(0x7fffffff, 0x7fffffff)},
       {"png of zero width", samples::pngAnnouncing(0, 1)},
-      {"unknown critical chunk",
-       samples::withChunkAfterHeader(samples::pngOf(2, 2), samples::chunk("CRIT", "x"))},
+      {"unknown critical chunk", samples::withChunkAfterHeader(samples::pngOf(2, 2), samples::chunk("CRIT", "x"))},
   };
   for (const Case& c : cases) {
     EXPECT_FALSE(inspect(c.bytes, kRoomy)) << c.name;

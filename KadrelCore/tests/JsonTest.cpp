@@ -114,14 +114,24 @@ TEST(JsonReading, DocumentsOpenTogetherKeepTheirOwnValues) {
 
 TEST(JsonWriting, IsCompactInDeclarationOrderAndLeavesOutAbsentOptionals) {
   const Sample sample{"q\"\\\n\x01é", -4, 0.5, {false, true}, Uuid::parse("0123abcd-0000-4000-8000-00000000ffff")};
-  EXPECT_EQ(encode(sample),
-            R"({"name":"q\"\\\n\u0001é","count":-4,"weight":0.5,"flags":[false,true],"owner":"0123ABCD-0000-4000-8000-00000000FFFF"})");
+  EXPECT_EQ(
+      encode(sample),
+      R"({"name":"q\"\\\n\u0001é","count":-4,"weight":0.5,"flags":[false,true],"owner":"0123ABCD-0000-4000-8000-00000000FFFF"})");
   EXPECT_EQ(encode(Sample{"", 0, std::nullopt, {}, std::nullopt}), R"({"name":"","count":0,"flags":[]})");
 }
 
 TEST(JsonWriting, NumbersReadBackAsTheSameSixtyFourBitValue) {
-  const double values[] = {0.1, -0.0, 1.0, 1e21, 1.2345678901234568e20, 123456789012345680000.0,
-                           5e-324, 1.7976931348623157e308, -2.5, 9007199254740993.0, 3.0e15};
+  const double values[] = {0.1,
+                           -0.0,
+                           1.0,
+                           1e21,
+                           1.2345678901234568e20,
+                           123456789012345680000.0,
+                           5e-324,
+                           1.7976931348623157e308,
+                           -2.5,
+                           9007199254740993.0,
+                           3.0e15};
   for (double value : values) {
     const std::string text = encode(std::vector<double>{value});
     const double back = decode<std::vector<double>>(text).at(0);
@@ -144,8 +154,9 @@ TEST(JsonWriting, RefusesWhatJsonCannotHold) {
 }
 
 TEST(JsonWriting, PrettySortedOrdersKeysAtEveryLevel) {
-  EXPECT_EQ(prettySorted(R"({"b":[1,{"z":null,"a":"x/y"}],"a":{}})"),
-            "{\n  \"a\" : {},\n  \"b\" : [\n    1,\n    {\n      \"a\" : \"x/y\",\n      \"z\" : null\n    }\n  ]\n}\n");
+  EXPECT_EQ(
+      prettySorted(R"({"b":[1,{"z":null,"a":"x/y"}],"a":{}})"),
+      "{\n  \"a\" : {},\n  \"b\" : [\n    1,\n    {\n      \"a\" : \"x/y\",\n      \"z\" : null\n    }\n  ]\n}\n");
 }
 
 }  // namespace

@@ -132,7 +132,8 @@ class LocalCommandRouterTest : public ::testing::Test {
     FAIL() << "the main executor never ran dry";
   }
 
-  static LocalCommandResponse answer(const LocalCommandRequest& r, bool ok, std::optional<LocalCommandError::Code> error,
+  static LocalCommandResponse answer(const LocalCommandRequest& r, bool ok,
+                                     std::optional<LocalCommandError::Code> error,
                                      std::optional<LocalCommandStatus> status,
                                      std::optional<std::vector<LocalSceneEntry>> scenes = std::nullopt,
                                      std::optional<RestoreOutcome> outcome = std::nullopt) {
@@ -203,8 +204,8 @@ TEST_F(LocalCommandRouterTest, RestoreIsAnsweredFromAMatchingOutcomeOnly) {
       {"partial", [](const Uuid& op, const Uuid& scene) { return outcomeOf(op, scene, 1); }, false, true},
       {"failed", [](const Uuid& op, const Uuid& scene) { return outcomeOf(op, scene, 0); }, false, true},
       {"no result", [](const Uuid&, const Uuid&) { return std::optional<RestoreOutcome>(); }, false, false},
-      {"another operation", [](const Uuid&, const Uuid& scene) { return outcomeOf(Uuid::random(), scene, 2); },
-       false, false},
+      {"another operation", [](const Uuid&, const Uuid& scene) { return outcomeOf(Uuid::random(), scene, 2); }, false,
+       false},
       {"another scene", [](const Uuid& op, const Uuid&) { return outcomeOf(op, kOtherScene, 2); }, false, false},
   };
   for (const Case& c : cases) {
@@ -258,8 +259,8 @@ TEST_F(LocalCommandRouterTest, AReleasedApplicationIsNeverCalledAgain) {
   const std::weak_ptr<FakeApplication> watched = app;
   app.reset();
   ASSERT_TRUE(watched.expired());
-  for (const LocalCommand command : {LocalCommand::list, LocalCommand::status, LocalCommand::select,
-                                     LocalCommand::restore}) {
+  for (const LocalCommand command :
+       {LocalCommand::list, LocalCommand::status, LocalCommand::select, LocalCommand::restore}) {
     const bool needsScene = command == LocalCommand::select || command == LocalCommand::restore;
     const LocalCommandRequest r = request(command, needsScene ? std::optional(kScene) : std::nullopt);
     EXPECT_EQ(route(r), answer(r, false, LocalCommandError::restoreUnavailable, std::nullopt));
@@ -291,8 +292,8 @@ TEST_F(LocalCommandRouterTest, RoutesFromOtherThreadsOntoTheMainExecutor) {
   std::vector<std::future<LocalCommandResponse>> answers;
   std::vector<LocalCommandRequest> requests;
   for (int i = 0; i < 40; ++i) {
-    const LocalCommand command = std::array{LocalCommand::restore, LocalCommand::list, LocalCommand::select,
-                                            LocalCommand::status}[i % 4];
+    const LocalCommand command =
+        std::array{LocalCommand::restore, LocalCommand::list, LocalCommand::select, LocalCommand::status}[i % 4];
     const bool needsScene = command == LocalCommand::select || command == LocalCommand::restore;
     requests.push_back(request(command, needsScene ? std::optional(kScene) : std::nullopt));
   }

@@ -73,8 +73,7 @@ TEST(LocalCommandRequest, DecodeRefusesEveryBodyThatBreaksTheProtocol) {
        LocalCommandError::invalidRequest},
       {"command in capitals", R"({"version":1,)" + id + R"(,"command":"LIST"})", LocalCommandError::invalidRequest},
       {"unknown command", R"({"version":1,)" + id + R"(,"command":"delete"})", LocalCommandError::invalidRequest},
-      {"select without scene", R"({"version":1,)" + id + R"(,"command":"select"})",
-       LocalCommandError::invalidRequest},
+      {"select without scene", R"({"version":1,)" + id + R"(,"command":"select"})", LocalCommandError::invalidRequest},
       {"restore with null scene", R"({"version":1,)" + id + R"(,"command":"restore","sceneID":null})",
        LocalCommandError::invalidRequest},
       {"select with a bad scene", R"({"version":1,)" + id + R"(,"command":"select","sceneID":"scene-1"})",
@@ -100,14 +99,19 @@ TEST(LocalCommandRequest, DecodeAcceptsWellFormedRequests) {
   };
   const std::vector<Case> cases{
       {"list", R"({"version":1,)" + id + R"(,"command":"list"})", {kRequest, LocalCommand::list}},
-      {"padded to the limit", padded(R"({"version":1,)" + id + R"(,"command":"status"})", 65'536),
+      {"padded to the limit",
+       padded(R"({"version":1,)" + id + R"(,"command":"status"})", 65'536),
        {kRequest, LocalCommand::status}},
-      {"list with a null scene", R"({"version":1,)" + id + R"(,"command":"list","sceneID":null})",
+      {"list with a null scene",
+       R"({"version":1,)" + id + R"(,"command":"list","sceneID":null})",
        {kRequest, LocalCommand::list}},
       {"members in any order, lower-case ids",
-       R"({"sceneID":")" + kSceneText + R"(","command":"restore","id":"0b6d5c1e-3a5f-4b9a-9c1d-2e3f4a5b6c7d","version":1.0})",
+       R"({"sceneID":")" + kSceneText +
+           R"(","command":"restore","id":"0b6d5c1e-3a5f-4b9a-9c1d-2e3f4a5b6c7d","version":1.0})",
        {kRequest, LocalCommand::restore, kScene}},
-      {"select", R"({"version":1,)" + id + R"(,"command":"select",)" + scene + "}", {kRequest, LocalCommand::select, kScene}},
+      {"select",
+       R"({"version":1,)" + id + R"(,"command":"select",)" + scene + "}",
+       {kRequest, LocalCommand::select, kScene}},
   };
   for (const Case& c : cases) {
     const Decoded decoded = decodeBody(c.body);
@@ -156,7 +160,11 @@ TEST(RestoreOutcome, DerivesItsState) {
   EXPECT_EQ(with([](RestoreOutcome& o) { o.clearingComplete = false; }), RestoreState::partial);
   EXPECT_EQ(with([](RestoreOutcome& o) { o.clearingFailed = 1; }), RestoreState::partial);
   EXPECT_EQ(with([](RestoreOutcome& o) { o.wallpaperFailed = 1; }), RestoreState::partial);
-  EXPECT_EQ(with([](RestoreOutcome& o) { o.restored = -1; o.wallpaperRestored = 0; }), RestoreState::failed);
+  EXPECT_EQ(with([](RestoreOutcome& o) {
+              o.restored = -1;
+              o.wallpaperRestored = 0;
+            }),
+            RestoreState::failed);
 }
 
 TEST(RestoreOutcome, JsonKeepsTheStoredStateAndReadsOlderRecords) {
@@ -213,8 +221,8 @@ TEST(LocalCommandResponse, ReadsBackEverythingItWrites) {
   const LocalCommandStatus status(std::nullopt, {{"display-1", kScene}, {"display-2", kRequest}}, true, false, false,
                                   true, "waiting", std::nullopt);
   const LocalCommandResponse list(kRequest, true, std::nullopt,
-                                  std::vector<LocalSceneEntry>{{kScene, "Writing", {"1", "2"}, 4, true, false}},
-                                  status, std::nullopt);
+                                  std::vector<LocalSceneEntry>{{kScene, "Writing", {"1", "2"}, 4, true, false}}, status,
+                                  std::nullopt);
   const LocalCommandResponse restore(kRequest, false, std::nullopt, std::nullopt, status,
                                      outcome(1, false, 0, {"Two windows were not found."}));
   const LocalCommandResponse error(kRequest, false, LocalCommandError(LocalCommandError::sceneNotFound), std::nullopt,
@@ -231,7 +239,10 @@ TEST(LocalCommandResponse, ReadsBackEverythingItWrites) {
 
 TEST(LocalSceneEntry, SummarisesAScene) {
   const Rect screen{0, 0, 1440, 900};
-  Scene scene{kScene, "Writing", Date{700'000'000}, {{"display-2", "Studio", screen, screen}, {"display-1", "Built-in", screen, screen}},
+  Scene scene{kScene,
+              "Writing",
+              Date{700'000'000},
+              {{"display-2", "Studio", screen, screen}, {"display-1", "Built-in", screen, screen}},
               {SavedWindow(kRequest, "com.apple.TextEdit", "TextEdit", std::nullopt, "Draft", "display-2", screen),
                SavedWindow(Uuid::random(), "com.apple.Safari", "Safari", std::nullopt, "News", "display-1", screen)},
               std::nullopt};

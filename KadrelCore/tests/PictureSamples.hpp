@@ -41,7 +41,9 @@ inline Bitmap patterned(std::int64_t width, std::int64_t height) {
   return bitmap;
 }
 
-inline std::string pngOf(std::int64_t width, std::int64_t height) { return *image::encodePng(patterned(width, height)); }
+inline std::string pngOf(std::int64_t width, std::int64_t height) {
+  return *image::encodePng(patterned(width, height));
+}
 
 inline std::string bigEndian(std::uint32_t value) {
   return {static_cast<char>(value >> 24), static_cast<char>(value >> 16), static_cast<char>(value >> 8),

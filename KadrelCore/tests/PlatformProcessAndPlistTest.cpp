@@ -60,15 +60,11 @@ TEST(PropertyList, ReadsTextEntriesOfXmlAndBinaryDictionaries) {
   const std::string empty;
   const std::string garbage = "CFBundleIdentifier = com.example.app";
   const std::vector<Case> cases = {
-      {xml, "CFBundleIdentifier", "com.example.app"},
-      {binary, "CFBundleIdentifier", "com.example.app"},
+      {xml, "CFBundleIdentifier", "com.example.app"}, {binary, "CFBundleIdentifier", "com.example.app"},
       {xml, "CFBundleVersion", std::nullopt},  // not text
-      {binary, "CFBundleVersion", std::nullopt},
-      {xml, "CFBundleName", std::nullopt},
-      {array, "CFBundleIdentifier", std::nullopt},
-      {garbage, "CFBundleIdentifier", std::nullopt},
-      {empty, "CFBundleIdentifier", std::nullopt},
-      {binary.substr(0, 60), "CFBundleIdentifier", std::nullopt},
+      {binary, "CFBundleVersion", std::nullopt},      {xml, "CFBundleName", std::nullopt},
+      {array, "CFBundleIdentifier", std::nullopt},    {garbage, "CFBundleIdentifier", std::nullopt},
+      {empty, "CFBundleIdentifier", std::nullopt},    {binary.substr(0, 60), "CFBundleIdentifier", std::nullopt},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(propertyListText(c.bytes, c.key), c.expected) << c.bytes.substr(0, 40) << " " << c.key;

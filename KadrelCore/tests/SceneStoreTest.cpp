@@ -17,10 +17,10 @@
 #include <thread>
 #include <vector>
 
-#include "scenes/SceneFile.hpp"
 #include "kadrel/FileError.hpp"
 #include "kadrel/SceneStore.hpp"
 #include "kadrel/testing/TemporaryDirectory.hpp"
+#include "scenes/SceneFile.hpp"
 
 namespace kadrel {
 namespace {
@@ -53,7 +53,7 @@ SavedWindow savedWindow(std::uint8_t scene, std::uint8_t n, const char* bundleID
 
 Scene scene(std::uint8_t n, std::string name, std::vector<SavedWindow> windows = {}) {
   const Rect area{0, 0, 1440, 900};
-  return Scene{idNumber(n), std::move(name), Date{700'000'000.0 + n}, {Display{"main", "Built-in", area, area}},
+  return Scene{idNumber(n),        std::move(name), Date{700'000'000.0 + n}, {Display{"main", "Built-in", area, area}},
                std::move(windows), std::nullopt};
 }
 

@@ -36,15 +36,11 @@ TEST(SceneSwitchPolicy, DefaultDisplayKeepsTheExistingOneOrNothing) {
 
 TEST(SceneSwitchPolicy, DefaultMembersAreWindowsKnownToBeOnScreen) {
   const std::vector<SceneWindowState> windows{
-      {"shown", "D", false, false, false},
-      {"fullScreen", "D", false, false, true},
-      {"unknown", "D", std::nullopt, false, false},
-      {"minimized", "D", true, false, false},
-      {"hiddenApp", "D", false, true, false},
-      {"Cafe\u0301", "D", false, false, false},
+      {"shown", "D", false, false, false},          {"fullScreen", "D", false, false, true},
+      {"unknown", "D", std::nullopt, false, false}, {"minimized", "D", true, false, false},
+      {"hiddenApp", "D", false, true, false},       {"Cafe\u0301", "D", false, false, false},
   };
-  EXPECT_EQ(SceneSwitchPolicy::defaultMembers(windows),
-            (std::set<std::string>{"shown", "fullScreen", "Caf\u00e9"}));
+  EXPECT_EQ(SceneSwitchPolicy::defaultMembers(windows), (std::set<std::string>{"shown", "fullScreen", "Caf\u00e9"}));
 }
 
 TEST(SceneSwitchPolicy, CanClearOnlyAfterACompleteVerifiedRestore) {
@@ -62,21 +58,18 @@ TEST(SceneSwitchPolicy, CanClearOnlyAfterACompleteVerifiedRestore) {
            {3, 3, 0, 0, true, false, true},
            {3, 3, 0, 0, true, true, false},
        }) {
-    EXPECT_FALSE(SceneSwitchPolicy::canClear(c.total, c.restored, c.failed, c.skipped, c.associated, c.stable,
-                                             c.focusVerified))
+    EXPECT_FALSE(
+        SceneSwitchPolicy::canClear(c.total, c.restored, c.failed, c.skipped, c.associated, c.stable, c.focusVerified))
         << c.total << " " << c.restored << " " << c.failed << " " << c.skipped;
   }
 }
 
 TEST(SceneSwitchPolicy, NonmembersClearsVisibleOutsidersOnTheSceneDisplays) {
   const std::vector<SceneWindowState> windows{
-      {"member", "D", false, false, false},
-      {"outsider", "D", false, false, true},
+      {"member", "D", false, false, false},         {"outsider", "D", false, false, true},
       {"unknown", "D", std::nullopt, false, false},  // not a default member, yet cleared
-      {"minimized", "D", true, false, false},
-      {"hiddenApp", "D", false, true, false},
-      {"otherDisplay", "E", false, false, false},
-      {"Cafe\u0301", "Disp\u00e9", false, false, false},
+      {"minimized", "D", true, false, false},       {"hiddenApp", "D", false, true, false},
+      {"otherDisplay", "E", false, false, false},   {"Cafe\u0301", "Disp\u00e9", false, false, false},
   };
   const std::set<std::string> members{"member", "Caf\u00e9"};
   const std::set<std::string> displays{"D", "Dispe\u0301"};

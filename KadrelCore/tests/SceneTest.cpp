@@ -26,8 +26,8 @@ SavedWindow window(Uuid id, Rect frame, std::string displayID = "main") {
 }
 
 Scene sceneOn(std::vector<Display> displays, std::vector<SavedWindow> windows) {
-  return Scene{kSceneId, "Work", Date{100}, std::move(displays), std::move(windows),
-               SceneWallpaper{"main", "W.png", {}}};
+  return Scene{
+      kSceneId, "Work", Date{100}, std::move(displays), std::move(windows), SceneWallpaper{"main", "W.png", {}}};
 }
 
 TEST(Scene, DestinationMapsTheFrameOntoTodaysUsableArea) {
@@ -39,30 +39,50 @@ TEST(Scene, DestinationMapsTheFrameOntoTodaysUsableArea) {
     std::optional<Rect> destination;
   };
   const Case cases[] = {
-      {"scaled up, halves round away from zero", {0, 0, 1000, 1000}, {0, 0, 1500, 1500}, {101, 33, 333, 200},
+      {"scaled up, halves round away from zero",
+       {0, 0, 1000, 1000},
+       {0, 0, 1500, 1500},
+       {101, 33, 333, 200},
        Rect{152, 50, 500, 300}},
-      {"negative halves round away from zero", {0, 0, 1000, 1000}, {-1000, 0, 500, 500}, {999, 1, 1, 3},
+      {"negative halves round away from zero",
+       {0, 0, 1000, 1000},
+       {-1000, 0, 500, 500},
+       {999, 1, 1, 3},
        Rect{-501, 1, 1, 2}},
-      {"a pure move keeps fractions", {0, 0, 1000, 800}, {200, 0, 1000, 800}, {100.5, 10.25, 300.5, 200},
+      {"a pure move keeps fractions",
+       {0, 0, 1000, 800},
+       {200, 0, 1000, 800},
+       {100.5, 10.25, 300.5, 200},
        Rect{300.5, 10.25, 300.5, 200}},
-      {"same size, moved up and left", {1440, 25, 1000, 800}, {-1000, -800, 1000, 800}, {1450, 35, 10, 10},
+      {"same size, moved up and left",
+       {1440, 25, 1000, 800},
+       {-1000, -800, 1000, 800},
+       {1450, 35, 10, 10},
        Rect{-990, -790, 10, 10}},
-      {"larger than the usable area takes all of it", {0, 0, 1000, 800}, {0, 25, 1000, 800}, {-50, -50, 3000, 2000},
+      {"larger than the usable area takes all of it",
+       {0, 0, 1000, 800},
+       {0, 25, 1000, 800},
+       {-50, -50, 3000, 2000},
        Rect{0, 25, 1000, 800}},
-      {"hanging out on the far side is pushed back", {0, 0, 1000, 800}, {0, 0, 500, 400}, {900, 700, 200, 200},
+      {"hanging out on the far side is pushed back",
+       {0, 0, 1000, 800},
+       {0, 0, 500, 400},
+       {900, 700, 200, 200},
        Rect{400, 300, 100, 100}},
       {"1 point wide shrinks to width 0", {0, 0, 1000, 1000}, {0, 0, 400, 1000}, {10, 10, 1, 100}, std::nullopt},
       {"invalid frame", {0, 0, 1000, 1000}, {0, 0, 1000, 1000}, {0, 0, kNaN, 100}, std::nullopt},
       {"invalid saved usable area", {0, 0, 0, 1000}, {0, 0, 1000, 1000}, {0, 0, 10, 10}, std::nullopt},
       {"invalid live usable area", {0, 0, 1000, 1000}, {kInf, 0, 1000, 1000}, {0, 0, 10, 10}, std::nullopt},
-      {"scaled beyond the range of doubles", {0, 0, 1e-300, 1e-300}, {0, 0, 1e300, 1e300}, {0, 0, 1e10, 1},
+      {"scaled beyond the range of doubles",
+       {0, 0, 1e-300, 1e-300},
+       {0, 0, 1e300, 1e300},
+       {0, 0, 1e10, 1},
        std::nullopt},
   };
   for (const Case& c : cases) {
     const SavedWindow w = window(kFirstId, c.frame);
     const Scene scene = sceneOn({display("main", c.savedUsable)}, {w});
-    EXPECT_EQ(scene.destination(w, {display("other", {0, 0, 10, 10}), display("main", c.liveUsable)}),
-              c.destination)
+    EXPECT_EQ(scene.destination(w, {display("other", {0, 0, 10, 10}), display("main", c.liveUsable)}), c.destination)
         << c.what;
   }
 }
@@ -127,11 +147,15 @@ TEST(Scene, RecordingLayoutRefusesDataThatDoesNotFitTheScene) {
       {"a frame too many", sceneOn({main}, {first}), bothFrames, {main}},
       {"an invalid frame", sceneOn({main}, {first, second}), {{kFirstId, frame}, {kSecondId, {0, 0, 0, 1}}}, {main}},
       {"a display id twice", sceneOn({main, main}, {first}), {{kFirstId, frame}}, {main}},
-      {"a window without destination", sceneOn({main}, {window(kFirstId, {0, 0, kInf, 1})}), {{kFirstId, frame}},
+      {"a window without destination",
+       sceneOn({main}, {window(kFirstId, {0, 0, kInf, 1})}),
+       {{kFirstId, frame}},
        {main}},
       {"a scene display missing now", sceneOn({main, side}, {first}), {{kFirstId, frame}}, {main}},
       {"a scene display present twice now", sceneOn({main, side}, {first}), {{kFirstId, frame}}, {main, side, side}},
-      {"a scene display with invalid bounds now", sceneOn({main, side}, {first}), {{kFirstId, frame}},
+      {"a scene display with invalid bounds now",
+       sceneOn({main, side}, {first}),
+       {{kFirstId, frame}},
        {main, sideWithInvalidBounds}},
   };
   for (const Case& c : cases) {
@@ -194,20 +218,21 @@ TEST(Scene, JsonWritesPresentMembersInFieldOrder) {
 TEST(Scene, JsonReadsAbsentOrNullOptionalsAndRefusesWrongTypes) {
   const std::string frame = R"("frame":{"x":0,"y":0,"width":1,"height":1})";
   const std::string bare = R"({"id":"11111111-1111-4111-8111-111111111111","bundleID":"b","appName":"a",)"
-                           R"("title":"t","displayID":"d",)" + frame + "}";
+                           R"("title":"t","displayID":"d",)" +
+                           frame + "}";
   const SavedWindow expected(kFirstId, "b", "a", std::nullopt, "t", "d", Rect{0, 0, 1, 1});
   EXPECT_EQ(fromJson<SavedWindow>(bare), expected);
-  EXPECT_EQ(fromJson<SavedWindow>(R"({"browser":null,"snapshot":null,"identifier":null,"extra":true,)" +
-                                   bare.substr(1)),
-            expected);
+  EXPECT_EQ(
+      fromJson<SavedWindow>(R"({"browser":null,"snapshot":null,"identifier":null,"extra":true,)" + bare.substr(1)),
+      expected);
 
   const std::string scene = R"({"id":"5b0c7e52-2b7a-4e0d-9f43-7c1d2e3f4a5b","name":"","updated":1,)"
                             R"("displays":[],"windows":[)";
   EXPECT_EQ(fromJson<Scene>(scene + bare + "]}").id, kSceneId);
-  for (const std::string& badWindow : {R"({"browser":"tabs",)" + bare.substr(1),
-                                       R"({"snapshot":{"filename":"x","width":1,"height":1},)" + bare.substr(1),
-                                       R"({"identifier":7,)" + bare.substr(1),
-                                       R"({"id":"11111111111141118111111111111111",)" + bare.substr(45)}) {
+  for (const std::string& badWindow :
+       {R"({"browser":"tabs",)" + bare.substr(1),
+        R"({"snapshot":{"filename":"x","width":1,"height":1},)" + bare.substr(1),
+        R"({"identifier":7,)" + bare.substr(1), R"({"id":"11111111111141118111111111111111",)" + bare.substr(45)}) {
     EXPECT_THROW(fromJson<Scene>(scene + bare + "," + badWindow + "]}"), JsonError) << badWindow;
   }
   EXPECT_THROW(fromJson<Scene>(R"({"id":"5B0C7E52-2B7A-4E0D-9F43-7C1D2E3F4A5B","name":"","displays":[],)"

@@ -62,11 +62,11 @@ TEST(SceneWallpaper, JsonAlwaysWritesOptionsAndOnlyPresentMembers) {
   EXPECT_EQ(fromJson<WallpaperOptions>(R"({"scaling":null,"allowClipping":false,"other":1})"),
             (WallpaperOptions{{}, false, {}}));
 
-  for (const char* bad : {R"({"displayID":"1","filename":"A.png"})",
-                          R"({"displayID":"1","filename":"A.png","options":{"scaling":1.5}})",
-                          R"({"displayID":"1","filename":"A.png","options":{"allowClipping":1}})",
-                          R"({"displayID":"1","filename":"A.png","options":{"fillColor":["0"]}})",
-                          R"({"displayID":1,"filename":"A.png","options":{}})"}) {
+  for (const char* bad :
+       {R"({"displayID":"1","filename":"A.png"})", R"({"displayID":"1","filename":"A.png","options":{"scaling":1.5}})",
+        R"({"displayID":"1","filename":"A.png","options":{"allowClipping":1}})",
+        R"({"displayID":"1","filename":"A.png","options":{"fillColor":["0"]}})",
+        R"({"displayID":1,"filename":"A.png","options":{}})"}) {
     EXPECT_THROW(fromJson<SceneWallpaper>(bad), JsonError) << bad;
   }
 }

@@ -47,7 +47,10 @@ TEST(Regex, ReportsTheFirstMatchAndItsCapturesInBytes) {
   EXPECT_FALSE(match->captures[1].has_value());  // the optional group took no part
 
   // Bad bytes read as U+FFFD and keep their offsets.
-  EXPECT_EQ(Regex("\\x{FFFD}b").firstMatch("a\xff" "b"), (RegexMatch{ByteRange{1, 3}, {}}));
+  EXPECT_EQ(Regex("\\x{FFFD}b")
+                .firstMatch("a\xff"
+                            "b"),
+            (RegexMatch{ByteRange{1, 3}, {}}));
   EXPECT_FALSE(pattern.hasMatch("no match here"));
 }
 

@@ -16,13 +16,15 @@ TEST(Text, CountsUserPerceivedCharacters) {
   const Case cases[] = {
       {"", 0},
       {"abc", 3},
-      {"a\r\nb", 3},                                   // CR LF is one character
-      {"e\xcc\x81", 1},                                // e + combining acute
-      {"\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd", 1},         // thumbs up + skin tone
+      {"a\r\nb", 3},                                                                    // CR LF is one character
+      {"e\xcc\x81", 1},                                                                 // e + combining acute
+      {"\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd", 1},                                          // thumbs up + skin tone
       {"\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7", 1},  // family ZWJ sequence
-      {"\xf0\x9f\x87\xa9\xf0\x9f\x87\xaa", 1},         // flag of Germany
+      {"\xf0\x9f\x87\xa9\xf0\x9f\x87\xaa", 1},                                          // flag of Germany
       {"\xe6\x97\xa5\xe6\x9c\xac", 2},
-      {"a\xff" "b", 3},                                // a stray byte counts once
+      {"a\xff"
+       "b",
+       3},  // a stray byte counts once
   };
   for (const Case& c : cases) EXPECT_EQ(characterCount(c.text), c.count) << c.text;
   EXPECT_TRUE(hasAtMostCharacters(std::string(1024, 'x'), 1024));
@@ -44,7 +46,6 @@ TEST(Text, EqualityHoldsForCanonicallyEquivalentSpellingsOnly) {
   EXPECT_EQ(nfc("cafe\xcc\x81"), "caf\xc3\xa9");
 }
 
-
 // Characters are compared whole and up to canonical equivalence, so a prefix
 // never ends inside a character and any spelling of it matches.
 TEST(Text, PrefixesAndSuffixesAreWholeCharacters) {
@@ -61,16 +62,21 @@ TEST(Text, PrefixesAndSuffixesAreWholeCharacters) {
       {"abc", "", "abc", "abc"},
       {"", "", "", ""},
       {"ab", "abc", std::nullopt, std::nullopt},
-      {"e\xcc\x81x", "e", std::nullopt, std::nullopt},             // e + combining acute is one character
-      {"x.png\xcc\x81", ".png", std::nullopt, std::nullopt},       // so is g + combining acute
+      {"e\xcc\x81x", "e", std::nullopt, std::nullopt},                  // e + combining acute is one character
+      {"x.png\xcc\x81", ".png", std::nullopt, std::nullopt},            // so is g + combining acute
       {"e\xcc\x81xe\xcc\x81", "\xc3\xa9", "xe\xcc\x81", "e\xcc\x81x"},  // precomposed matches decomposed
-      {"\xc3\xa9x\xc3\xa9", "e\xcc\x81", "x\xc3\xa9", "\xc3\xa9x"},      // and the other way round
-      {"\xe2\x84\xaa" "b", "K", "b", std::nullopt},                // KELVIN SIGN is canonically K
+      {"\xc3\xa9x\xc3\xa9", "e\xcc\x81", "x\xc3\xa9", "\xc3\xa9x"},     // and the other way round
+      {"\xe2\x84\xaa"
+       "b",
+       "K", "b", std::nullopt},  // KELVIN SIGN is canonically K
       {"\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd!", "\xf0\x9f\x91\x8d", std::nullopt, std::nullopt},  // emoji + skin tone
       {"\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd!", "\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd", "!", std::nullopt},
-      {"a\xf0\x9f\x87\xa6\xf0\x9f\x87\xa9\xf0\x9f\x87\xaa", "\xf0\x9f\x87\xa9\xf0\x9f\x87\xaa", std::nullopt, std::nullopt},  // flags pair from the left
+      {"a\xf0\x9f\x87\xa6\xf0\x9f\x87\xa9\xf0\x9f\x87\xaa", "\xf0\x9f\x87\xa9\xf0\x9f\x87\xaa", std::nullopt,
+       std::nullopt},  // flags pair from the left
       {"\r\nx", "\r", std::nullopt, std::nullopt},
-      {"a\xff" "b", "a\xff", "b", std::nullopt},                   // bad bytes match only themselves
+      {"a\xff"
+       "b",
+       "a\xff", "b", std::nullopt},  // bad bytes match only themselves
       {"a\xff", "a\xfe", std::nullopt, std::nullopt},
   };
   for (const Case& c : cases) {
@@ -109,7 +115,7 @@ TEST(Text, FindsOnlyTheLastOccurrenceOnCharacterBoundaries) {
       {"Caf\xc3\xa9 \xe2\x80\x93 Google Chrome", " \xe2\x80\x93 Google Chrome", ByteRange{5, 23}},  // en dash
       {"Caf\xc3\xa9 \xe2\x80\x93 Google Chrome", " - Google Chrome", std::nullopt},
       {"T - Google Chrome\xcc\x81", " - Google Chrome", std::nullopt},  // the last e carries an accent
-      {"caf\xc3\xa9 cafe\xcc\x81 x", "caf\xc3\xa9", ByteRange{6, 12}},    // the decomposed spelling is last
+      {"caf\xc3\xa9 cafe\xcc\x81 x", "caf\xc3\xa9", ByteRange{6, 12}},  // the decomposed spelling is last
       {"a\r\nb", "\n", std::nullopt},
       {"a\r\nb\n", "\n", ByteRange{4, 5}},
       {"abc", "", std::nullopt},
@@ -126,13 +132,13 @@ TEST(Text, TrimsUnicodeWhiteSpaceAtBothEnds) {
   };
   const Case cases[] = {
       {"", ""},
-      {"\r", ""},                                                   // a lone CR
+      {"\r", ""},  // a lone CR
       {"\n\nid\r\n", "id"},
-      {" \t\xc2\xa0id\xe2\x80\xa8\xe3\x80\x80\x0b\x0c", "id"},     // NBSP, LINE SEPARATOR, IDEOGRAPHIC SPACE, VT, FF
-      {"\xc2\x85id\xe2\x80\xa9\xe2\x80\x89", "id"},                // NEL, PARAGRAPH SEPARATOR, THIN SPACE
+      {" \t\xc2\xa0id\xe2\x80\xa8\xe3\x80\x80\x0b\x0c", "id"},  // NBSP, LINE SEPARATOR, IDEOGRAPHIC SPACE, VT, FF
+      {"\xc2\x85id\xe2\x80\xa9\xe2\x80\x89", "id"},             // NEL, PARAGRAPH SEPARATOR, THIN SPACE
       {"a \t b", "a \t b"},
       {"\xe2\x80\x8bid\xef\xbb\xbf", "\xe2\x80\x8bid\xef\xbb\xbf"},  // ZERO WIDTH SPACE and BOM are not white space
-      {" \xcc\x81x", "\xcc\x81x"},                                 // the space goes, its mark stays
+      {" \xcc\x81x", "\xcc\x81x"},                                   // the space goes, its mark stays
       {" \xff id", "\xff id"},
   };
   for (const Case& c : cases) EXPECT_EQ(trimmingWhitespace(c.text), c.trimmed) << c.text;
@@ -149,17 +155,17 @@ TEST(Text, AlphanumericMeansLettersMarksAndNumbers) {
       {"jpg", true},
       {"mp4", true},
       {"", true},
-      {"\xe6\x97\xa5\xe6\x9c\xac", true},        // Han
-      {"\xd0\xb6\xd0\xbf\xd0\xb3", true},        // Cyrillic
-      {"\xd9\xa3", true},                        // ARABIC-INDIC DIGIT THREE
-      {"e\xcc\x81", true},                       // combining mark
-      {"\xe2\x85\xab\xc2\xbd", true},            // ROMAN NUMERAL TWELVE, VULGAR FRACTION ONE HALF
+      {"\xe6\x97\xa5\xe6\x9c\xac", true},  // Han
+      {"\xd0\xb6\xd0\xbf\xd0\xb3", true},  // Cyrillic
+      {"\xd9\xa3", true},                  // ARABIC-INDIC DIGIT THREE
+      {"e\xcc\x81", true},                 // combining mark
+      {"\xe2\x85\xab\xc2\xbd", true},      // ROMAN NUMERAL TWELVE, VULGAR FRACTION ONE HALF
       {"tar.gz", false},
       {"a b", false},
       {"a_b", false},
-      {"\xe2\x82\xac", false},                   // euro sign
-      {"\xf0\x9f\x91\x8d", false},               // emoji
-      {"a\xe2\x80\x8d", false},                  // ZWJ is a format character
+      {"\xe2\x82\xac", false},      // euro sign
+      {"\xf0\x9f\x91\x8d", false},  // emoji
+      {"a\xe2\x80\x8d", false},     // ZWJ is a format character
       {"a\xff", false},
   };
   for (const Case& c : cases) EXPECT_EQ(isAlphanumeric(c.text), c.alphanumeric) << c.text;
@@ -173,11 +179,14 @@ TEST(Text, LowercasesEachCodePointByTheRootLocale) {
   const Case cases[] = {
       {"JPG", "jpg"},
       {"\xc3\x84\xc3\x96\xc3\x9c", "\xc3\xa4\xc3\xb6\xc3\xbc"},
-      {"I\xc4\xb0", "ii\xcc\x87"},                               // dotted capital I maps to i + dot, not Turkish
+      {"I\xc4\xb0", "ii\xcc\x87"},  // dotted capital I maps to i + dot, not Turkish
       {"\xce\x9f\xce\x94\xce\x9f\xce\xa3", "\xce\xbf\xce\xb4\xce\xbf\xcf\x83"},  // no final-sigma context
-      {"\xc7\x85", "\xc7\x86"},                                  // title-case digraph
+      {"\xc7\x85", "\xc7\x86"},                                                  // title-case digraph
       {"\xe6\x97\xa5", "\xe6\x97\xa5"},
-      {"A\xff" "B", "a\xff" "b"},
+      {"A\xff"
+       "B",
+       "a\xff"
+       "b"},
   };
   for (const Case& c : cases) EXPECT_EQ(lowercased(c.text), c.lower) << c.text;
 }

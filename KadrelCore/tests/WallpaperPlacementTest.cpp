@@ -25,8 +25,8 @@ TEST(WallpaperPlacement, FramePerModeAndClipping) {
   const Case cases[] = {
       {3840, 2160, kScreen, {}, false, Rect{0, 0, 1920, 1080}},
       {3840, 2160, kScreen, {}, true, Rect{0, 0, 1920, 1080}},
-      {1000, 1000, kScreen, 3, false, Rect{420, 0, 1080, 1080}},   // factor 1.08
-      {1000, 1000, kScreen, 3, true, Rect{0, -420, 1920, 1920}},   // factor 1.92
+      {1000, 1000, kScreen, 3, false, Rect{420, 0, 1080, 1080}},  // factor 1.08
+      {1000, 1000, kScreen, 3, true, Rect{0, -420, 1920, 1920}},  // factor 1.92
       {1000, 1000, kScreen, {}, true, Rect{0, -420, 1920, 1920}},
       {4000, 3000, kScreen, 2, false, Rect{-1040, -960, 4000, 3000}},
       {4000, 3000, kScreen, 2, true, Rect{-1040, -960, 4000, 3000}},
@@ -62,7 +62,7 @@ TEST(WallpaperPlacement, SourceRectIsTheVisiblePartInPictureCoordinates) {
       {kScreen, 1000, 1000, 3, true, Rect{0, 218.75, 1000, 562.5}},
       {kScreen, 1000, 1000, 3, false, Rect{0, 0, 1000, 1000}},
       {{0, 0, 960, 540}, 1920, 1080, 1, false, Rect{0, 0, 960, 540}},
-      {{960, 540, 4000, 4000}, 1920, 1080, 2, false, Rect{960, 540, 960, 540}},  // clipped to the screen
+      {{960, 540, 4000, 4000}, 1920, 1080, 2, false, Rect{960, 540, 960, 540}},         // clipped to the screen
       {{0, 0, 500, 1080}, 1000, 1000, 3, false, Rect{0, 0, 1000.0 * 80 / 1080, 1000}},  // clipped to the frame
       {{1920, 0, 100, 100}, 1000, 1000, 3, true, std::nullopt},   // touches the screen's edge only
       {{3000, 3000, 10, 10}, 1000, 1000, 3, true, std::nullopt},  // wholly outside

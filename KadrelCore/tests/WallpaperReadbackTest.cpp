@@ -45,20 +45,19 @@ struct Readback {
   Result wait() {
     asio::io_context mainThread;
     std::optional<Result> result;
-    asio::co_spawn(
-        mainThread,
-        WallpaperReadback::wait(
-            kExpected, [&] { return answer(++reads); }, [&] { return goOn(++continuesAsked); },
-            [&] { return clock(++clockReadings); },
-            [&](std::uint64_t nanoseconds) -> asio::awaitable<void> {
-              pauses.push_back(nanoseconds);
-              if (failPause) throw std::runtime_error("cut short");
-              co_return;
-            }),
-        asio::bind_cancellation_slot(cancel.slot(), [&](std::exception_ptr error, Result value) {
-          EXPECT_FALSE(error);
-          result = value;
-        }));
+    asio::co_spawn(mainThread,
+                   WallpaperReadback::wait(
+                       kExpected, [&] { return answer(++reads); }, [&] { return goOn(++continuesAsked); },
+                       [&] { return clock(++clockReadings); },
+                       [&](std::uint64_t nanoseconds) -> asio::awaitable<void> {
+                         pauses.push_back(nanoseconds);
+                         if (failPause) throw std::runtime_error("cut short");
+                         co_return;
+                       }),
+                   asio::bind_cancellation_slot(cancel.slot(), [&](std::exception_ptr error, Result value) {
+                     EXPECT_FALSE(error);
+                     result = value;
+                   }));
     mainThread.run_for(std::chrono::seconds(10));
     EXPECT_TRUE(result) << "the wait did not end";
     return result.value_or(Result::interrupted);
@@ -66,9 +65,8 @@ struct Readback {
 };
 
 TEST(WallpaperReadback, ConfirmsAtOnceWhenTheSystemShowsTheExpectedPicture) {
-  for (const Path& shown :
-       {kExpected, Path("/Users/me/Library/./Application Support/Kadrel/Wallpapers/A.png"),
-        Path("/Users/me/Library/Application Support/Kadrel/Scenes/../Wallpapers/A.png")}) {
+  for (const Path& shown : {kExpected, Path("/Users/me/Library/./Application Support/Kadrel/Wallpapers/A.png"),
+                            Path("/Users/me/Library/Application Support/Kadrel/Scenes/../Wallpapers/A.png")}) {
     Readback run;
     run.answer = [&](int) { return shown; };
     EXPECT_EQ(run.wait(), Result::confirmed) << shown;
@@ -105,14 +103,22 @@ TEST(WallpaperReadback, TheTimeBudgetCountsFromTheFirstClockReading) {
   };
   const Case cases[] = {
       {"past the budget after one read", [](int reading) { return reading == 1 ? 0.0 : 3.0; }, 1, {}},
-      {"2.96 s after the start", [](int reading) { return reading == 1 ? 0.0 : reading == 2 ? 2.96 : 3.5; }, 2,
+      {"2.96 s after the start",
+       [](int reading) { return reading == 1   ? 0.0
+                                : reading == 2 ? 2.96
+                                               : 3.5; },
+       2,
        {40'000'000}},
-      {"2.5 s after the start", [](int reading) { return reading == 1 ? 0.0 : reading == 2 ? 2.5 : 9.0; }, 2,
+      {"2.5 s after the start",
+       [](int reading) { return reading == 1   ? 0.0
+                                : reading == 2 ? 2.5
+                                               : 9.0; },
+       2,
        {100'000'000}},
-      {"a clock that reads NaN", [](int reading) {
-         return reading == 1 ? 0.0 : std::numeric_limits<double>::quiet_NaN();
-       },
-       1, {}},
+      {"a clock that reads NaN",
+       [](int reading) { return reading == 1 ? 0.0 : std::numeric_limits<double>::quiet_NaN(); },
+       1,
+       {}},
   };
   for (const Case& c : cases) {
     Readback run;

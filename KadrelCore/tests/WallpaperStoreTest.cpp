@@ -134,7 +134,10 @@ TEST_F(WallpaperStoreTest, ImportChecksThePictureFirstAndLeavesNothingOnFailure)
       {"text named .png", source("notes.png", "these are notes"), "d", {}, WallpaperFailure::invalidImage},
       {"zero-size file", source("empty.png", ""), "d", {}, WallpaperFailure::invalidImage},
       {"folder", temporary_.path(), "d", {}, WallpaperFailure::invalidImage},
-      {"truncated PNG", source("cut.png", samples::pngOf(20, 20).substr(0, 50)), "d", {},
+      {"truncated PNG",
+       source("cut.png", samples::pngOf(20, 20).substr(0, 50)),
+       "d",
+       {},
        WallpaperFailure::invalidImage},
       {"empty display", source("fine.png", samples::pngOf(2, 2)), "", {}, WallpaperFailure::invalidReference},
       {"invalid options", source("fine.png", samples::pngOf(2, 2)), "d", badOptions,
@@ -155,14 +158,12 @@ TEST_F(WallpaperStoreTest, InvalidReferencesAreRefusedAndNeverDeleteAnything) {
     EXPECT_EQ(failureOf([&] { store_.imageURL(wallpaper); }), WallpaperFailure::invalidReference) << name;
     store_.discard(wallpaper);
   }
-  EXPECT_EQ(failureOf([&] { store_.imageURL(SceneWallpaper{"", "x.png", {}}); }),
-            WallpaperFailure::invalidReference);
+  EXPECT_EQ(failureOf([&] { store_.imageURL(SceneWallpaper{"", "x.png", {}}); }), WallpaperFailure::invalidReference);
   EXPECT_TRUE(std::filesystem::exists(temporary_ / "Data" / "precious.png"));
   EXPECT_TRUE(std::filesystem::exists(store_.directory() / "a"));
 
   put(store_.directory() / "broken.png", "no longer a picture");
-  EXPECT_EQ(failureOf([&] { store_.imageURL(SceneWallpaper{"d", "broken.png", {}}); }),
-            WallpaperFailure::invalidImage);
+  EXPECT_EQ(failureOf([&] { store_.imageURL(SceneWallpaper{"d", "broken.png", {}}); }), WallpaperFailure::invalidImage);
 }
 
 }  // namespace

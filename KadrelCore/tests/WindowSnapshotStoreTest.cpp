@@ -19,8 +19,8 @@
 namespace kadrel {
 namespace {
 
-using samples::patterned;
 using samples::modeOf;
+using samples::patterned;
 using samples::put;
 using testing::TemporaryDirectory;
 
@@ -113,7 +113,8 @@ TEST(WindowSnapshotStore, EveryDoubtfulPictureIsCorrupt) {
          std::filesystem::create_symlink(temporary / "elsewhere.png", file);
        },
        saved},
-      {"folder", [&] {
+      {"folder",
+       [&] {
          std::filesystem::remove(file);
          std::filesystem::create_directory(file);
        },

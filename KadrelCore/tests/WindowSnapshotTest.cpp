@@ -31,8 +31,8 @@ TEST(WindowSnapshot, ValidNamesAPictureInsideTheFolderWithinSizeLimits) {
       {{kName, 1, 1, Date{std::numeric_limits<double>::quiet_NaN()}}, false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(c.snapshot.valid(), c.valid) << c.snapshot.filename << " " << c.snapshot.width << "x"
-                                           << c.snapshot.height << " at " << c.snapshot.captured.seconds;
+    EXPECT_EQ(c.snapshot.valid(), c.valid) << c.snapshot.filename << " " << c.snapshot.width << "x" << c.snapshot.height
+                                           << " at " << c.snapshot.captured.seconds;
   }
 }
 

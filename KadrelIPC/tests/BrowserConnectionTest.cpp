@@ -96,8 +96,9 @@ TEST(BrowserConnection, AnOversizedWriteSendsNothingAndLeavesTheConnectionUsable
   ConnectedPair pair;
   BrowserConnection connection(pair.local);
   EXPECT_EQ(testing::protocolErrorOf([&] { connection.write({}); }), BrowserProtocolError::oversized);
-  EXPECT_EQ(testing::protocolErrorOf([&] { connection.write(std::vector<std::uint8_t>(NativeFrame::maximum + 1, 'x')); }),
-            BrowserProtocolError::oversized);
+  EXPECT_EQ(
+      testing::protocolErrorOf([&] { connection.write(std::vector<std::uint8_t>(NativeFrame::maximum + 1, 'x')); }),
+      BrowserProtocolError::oversized);
   connection.write(asBytes("{}"));
   EXPECT_EQ(LocalSocket::read(pair.peer, NativeFrame::maximum, 5.0), (std::vector<std::uint8_t>{'{', '}'}));
   connection.finish();

@@ -48,7 +48,8 @@ TEST(LocalSocketFrames, AnOverLongAnnouncementFailsAfterTakingOnlyTheHeader) {
   SocketPair pair;
   auto frame = NativeFrame::encode(std::vector<std::uint8_t>(101, 'a'));
   pair.sendRaw(frame);
-  EXPECT_EQ(testing::protocolErrorOf([&] { LocalSocket::read(pair.near, 100, std::nullopt); }), BrowserProtocolError::oversized);
+  EXPECT_EQ(testing::protocolErrorOf([&] { LocalSocket::read(pair.near, 100, std::nullopt); }),
+            BrowserProtocolError::oversized);
   // The payload is still in the stream: the header was all that was read.
   std::vector<std::uint8_t> rest(101);
   EXPECT_EQ(::read(pair.near, rest.data(), rest.size()), 101);
@@ -130,7 +131,8 @@ TEST(LocalSocketFrames, ASignalDuringABlockedReadDoesNotFailIt) {
 TEST(LocalSocketFrames, WritingToAClosedPeerFailsWithoutRaisingSigpipe) {
   SocketPair pair;
   pair.closeFar();
-  EXPECT_EQ(testing::protocolErrorOf([&] { LocalSocket::write(pair.near, bytes("{}")); }), BrowserProtocolError::disconnected);
+  EXPECT_EQ(testing::protocolErrorOf([&] { LocalSocket::write(pair.near, bytes("{}")); }),
+            BrowserProtocolError::disconnected);
   EXPECT_EQ(testing::protocolErrorOf([&] { LocalSocket::write(pair.near, {}); }), BrowserProtocolError::oversized);
 }
 
@@ -140,8 +142,10 @@ TEST(LocalSocketAddress, FitsPathsOfAtMost103Bytes) {
   EXPECT_EQ(record.sun_family, AF_UNIX);
   EXPECT_EQ(std::string(record.sun_path), fits);
   EXPECT_EQ(record.sun_path[103], '\0');
-  EXPECT_EQ(testing::protocolErrorOf([] { LocalSocket::address(std::string(104, 'a')); }), BrowserProtocolError::invalidMessage);
-  EXPECT_EQ(testing::protocolErrorOf([] { LocalSocket::connectToApp(std::string(104, 'a')); }), BrowserProtocolError::invalidMessage);
+  EXPECT_EQ(testing::protocolErrorOf([] { LocalSocket::address(std::string(104, 'a')); }),
+            BrowserProtocolError::invalidMessage);
+  EXPECT_EQ(testing::protocolErrorOf([] { LocalSocket::connectToApp(std::string(104, 'a')); }),
+            BrowserProtocolError::invalidMessage);
 }
 
 TEST(LocalSocketListen, CreatesAPrivateFolderAndSocketThatAcceptsThisUser) {
@@ -182,7 +186,8 @@ TEST(LocalSocketListen, ReplacesAStaleSocketFile) {
   TemporaryHome home;
   ::close(LocalSocket::listenForBrowser());  // leaves the file, nobody listening
   ASSERT_TRUE(std::filesystem::exists(LocalSocket::path()));
-  EXPECT_EQ(testing::protocolErrorOf([] { LocalSocket::connectToApp(LocalSocket::path()); }), BrowserProtocolError::disconnected);
+  EXPECT_EQ(testing::protocolErrorOf([] { LocalSocket::connectToApp(LocalSocket::path()); }),
+            BrowserProtocolError::disconnected);
   const Descriptor listener = LocalSocket::listenForBrowser();
   const Descriptor client = LocalSocket::connectToApp(LocalSocket::path());
   for (Descriptor fd : {client, listener}) ::close(fd);

@@ -123,8 +123,8 @@ struct BrowserMessage {
   // How far ahead of its creation a request's deadline lies.
   static constexpr double requestLifetime = 28.0;
 
-  std::int64_t version = 1;  // 1 is the only version
-  std::string type;          // one of BrowserMessageType
+  std::int64_t version = 1;                      // 1 is the only version
+  std::string type;                              // one of BrowserMessageType
   std::optional<std::string> id = std::nullopt;  // required in a response
   std::optional<std::string> profileID = std::nullopt;
   std::optional<std::string> command = std::nullopt;  // one of BrowserCommand, in a request
@@ -141,8 +141,8 @@ struct BrowserMessage {
   // error, and a deadline requestLifetime seconds from now. A named factory
   // rather than a constructor keeps the record an aggregate, so it still
   // reads from JSON and builds with braces in field order.
-  static BrowserMessage request(std::string type, std::optional<std::string> id,
-                                std::optional<std::string> profileID, std::optional<std::string> command,
+  static BrowserMessage request(std::string type, std::optional<std::string> id, std::optional<std::string> profileID,
+                                std::optional<std::string> command,
                                 std::optional<std::vector<BrowserWindowSnapshot>> windows,
                                 std::optional<std::string> focusToken, std::optional<std::string> bindingToken,
                                 std::optional<bool> animate, std::optional<std::string> cancellationID);

@@ -14,9 +14,7 @@ struct Date {
   double seconds = 0;
 
   static Date now();
-  static constexpr Date fromSecondsSince1970(double unixSeconds) {
-    return Date{unixSeconds - kUnixEpochOffset};
-  }
+  static constexpr Date fromSecondsSince1970(double unixSeconds) { return Date{unixSeconds - kUnixEpochOffset}; }
   constexpr double secondsSince1970() const { return seconds + kUnixEpochOffset; }
 
   friend bool operator==(const Date&, const Date&) = default;

@@ -12,7 +12,7 @@ namespace kadrel {
 // which executable Chrome starts for the host `name` and which extension
 // origins may start it.
 struct HostManifest {
-  std::string name;                         // the host name (the bundle identifier)
+  std::string name;  // the host name (the bundle identifier)
   std::string description;
   std::string path;                         // file system path of the host executable
   std::string type;                         // "stdio"

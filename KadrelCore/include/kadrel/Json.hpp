@@ -11,12 +11,12 @@ namespace kadrel {
 class JsonError : public std::exception {
  public:
   enum Code {
-    invalidJson,    // not JSON at all (syntax, bad UTF-8, lone surrogate, depth)
-    missingKey,     // a required key is absent
-    wrongType,      // a value has another JSON type than its field requires
-    outOfRange,     // a number does not fit its field (not integral, beyond 64 bits)
-    invalidValue,   // a text is not one the field accepts (a UUID, a case name)
-    notEncodable,   // writing: a non-finite number or a text that is not UTF-8
+    invalidJson,   // not JSON at all (syntax, bad UTF-8, lone surrogate, depth)
+    missingKey,    // a required key is absent
+    wrongType,     // a value has another JSON type than its field requires
+    outOfRange,    // a number does not fit its field (not integral, beyond 64 bits)
+    invalidValue,  // a text is not one the field accepts (a UUID, a case name)
+    notEncodable,  // writing: a non-finite number or a text that is not UTF-8
   };
 
   // `path` names where in the document the problem is, as "tabs[2].token".

@@ -31,9 +31,7 @@ class LocalCommandError : public std::exception {
   std::string_view message() const noexcept;
   const char* what() const noexcept override;
 
-  friend bool operator==(const LocalCommandError& a, const LocalCommandError& b) noexcept {
-    return a.code_ == b.code_;
-  }
+  friend bool operator==(const LocalCommandError& a, const LocalCommandError& b) noexcept { return a.code_ == b.code_; }
 
  private:
   Code code_;

@@ -29,8 +29,8 @@ struct LocalSceneEntry {
   bool paused = false;  // as the application reports it
 
   LocalSceneEntry() = default;
-  LocalSceneEntry(Uuid id, std::string name, std::vector<std::string> displayIDs, std::int64_t windowCount,
-                  bool active, bool paused)
+  LocalSceneEntry(Uuid id, std::string name, std::vector<std::string> displayIDs, std::int64_t windowCount, bool active,
+                  bool paused)
       : id(id),
         name(std::move(name)),
         displayIDs(std::move(displayIDs)),
@@ -51,7 +51,7 @@ struct LocalCommandStatus {
   bool editing = false;                      // the save-scene sheet is open
   bool accessibilityGranted = false;
   bool autoSaveEnabled = false;
-  std::string autoSaveState;  // a short text supplied by the application
+  std::string autoSaveState;                                 // a short text supplied by the application
   std::optional<RestoreOutcome> lastRestore = std::nullopt;  // always without details
 
   LocalCommandStatus() = default;

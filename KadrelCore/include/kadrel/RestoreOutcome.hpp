@@ -39,7 +39,7 @@ struct RestoreOutcome {
   std::optional<bool> clearingComplete = std::nullopt;
   std::optional<std::int64_t> wallpaperRestored = std::nullopt;  // displays
   std::optional<std::int64_t> wallpaperFailed = std::nullopt;    // displays
-  std::vector<std::string> details;  // free-form lines for the user
+  std::vector<std::string> details;                              // free-form lines for the user
 
   RestoreOutcome() = default;
 

@@ -10,8 +10,8 @@ namespace kadrel {
 
 // One live window as the application sees it during a scene switch.
 struct SceneWindowState {
-  std::string id;         // the window's key, chosen by the application
-  std::string displayID;  // the display the window is on
+  std::string id;                 // the window's key, chosen by the application
+  std::string displayID;          // the display the window is on
   std::optional<bool> minimized;  // absent when it could not be determined
   bool appHidden = false;
   bool fullScreen = false;
@@ -48,15 +48,15 @@ std::set<std::string> defaultMembers(const std::vector<SceneWindowState>& window
 // Whether a switch went well enough to clear away the windows outside the
 // scene: every one of a non-empty scene restored, none failed or skipped, and
 // the association, stability and focus checks all passed.
-bool canClear(std::int64_t total, std::int64_t restored, std::int64_t failed, std::int64_t skipped,
-              bool associated, bool stable, bool focusVerified);
+bool canClear(std::int64_t total, std::int64_t restored, std::int64_t failed, std::int64_t skipped, bool associated,
+              bool stable, bool focusVerified);
 
 // The windows to clear, in input order: on one of `displayIDs`, not in
 // `members`, of a visible application and not known to be minimized (a
 // window of unknown state is cleared). Nothing unless `verified`.
 std::vector<SceneWindowState> nonmembers(const std::vector<SceneWindowState>& windows,
-                                         const std::set<std::string>& members,
-                                         const std::set<std::string>& displayIDs, bool verified);
+                                         const std::set<std::string>& members, const std::set<std::string>& displayIDs,
+                                         bool verified);
 
 // The changes to undo, in input order, each window once with its first
 // change: that one holds the state from before the switch.

@@ -13,8 +13,8 @@ namespace kadrel {
 // How a scene's desktop picture is placed. Every field is optional; values
 // are stored unchecked.
 struct WallpaperOptions {
-  std::optional<std::int64_t> scaling;        // placement mode code, 0...3
-  std::optional<bool> allowClipping;          // fill (overflow) rather than fit
+  std::optional<std::int64_t> scaling;           // placement mode code, 0...3
+  std::optional<bool> allowClipping;             // fill (overflow) rather than fit
   std::optional<std::vector<double>> fillColor;  // four components in 0...1
 
   // True when `scaling` is absent or in 0...3 and `fillColor` is absent or

@@ -20,9 +20,9 @@ enum class Result {
   interrupted,  // cancelled, told to stop, or a pause failed
 };
 
-inline constexpr double kBudgetSeconds = 3.0;   // from the first reading of the clock
-inline constexpr double kLongestPause = 0.1;    // seconds
-inline constexpr int kMaximumPauses = 30;       // so at most 31 reads
+inline constexpr double kBudgetSeconds = 3.0;  // from the first reading of the clock
+inline constexpr double kLongestPause = 0.1;   // seconds
+inline constexpr int kMaximumPauses = 30;      // so at most 31 reads
 inline constexpr double kNanosecondsPerSecond = 1'000'000'000.0;
 
 // Polls `read` until it names `expected` (both compared with "." and ".."
@@ -44,8 +44,7 @@ inline constexpr double kNanosecondsPerSecond = 1'000'000'000.0;
 // every read (so a cancelled wait never reports confirmed) and after every
 // pause, and it makes a pending pause fail. The functions must not throw
 // (except `pause`) and are not kept beyond the call.
-asio::awaitable<Result> wait(std::filesystem::path expected,
-                             std::function<std::optional<std::filesystem::path>()> read,
+asio::awaitable<Result> wait(std::filesystem::path expected, std::function<std::optional<std::filesystem::path>()> read,
                              std::function<bool()> shouldContinue, std::function<double()> now,
                              std::function<asio::awaitable<void>(std::uint64_t)> pause);
 

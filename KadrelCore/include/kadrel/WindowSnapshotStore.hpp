@@ -45,8 +45,7 @@ class WindowSnapshotStore {
   // Deletes the picture of every valid candidate that neither scene file of
   // `preserving` names. When those files cannot be read, deletes nothing.
   // Failed deletions are skipped; never throws.
-  void discardUnreferenced(const std::vector<WindowSnapshot>& candidates,
-                           const SceneStore& preserving) const noexcept;
+  void discardUnreferenced(const std::vector<WindowSnapshot>& candidates, const SceneStore& preserving) const noexcept;
 
   friend bool operator==(const WindowSnapshotStore&, const WindowSnapshotStore&) = default;
 

@@ -96,7 +96,8 @@ bool everyGroupIsOneRun(const std::vector<BrowserTab>& tabs, const GroupIndex& g
     run.last = position;
     ++run.count;
   }
-  return std::ranges::all_of(runs, [](const Run& run) { return run.count > 0 && run.last - run.first + 1 == run.count; });
+  return std::ranges::all_of(runs,
+                             [](const Run& run) { return run.count > 0 && run.last - run.first + 1 == run.count; });
 }
 
 bool groupIsWellFormed(const BrowserGroup& group) {
@@ -142,8 +143,8 @@ bool BrowserWindowSnapshot::valid() const {
   const GroupIndex groupIndex(groups);
   return everyGroupIsOneRun(tabs, groupIndex) && Uuid::isCanonical(profileID) && Uuid::isCanonical(token) &&
          frame.valid() && !tabs.empty() && tabs.size() <= maximumTabs && groups.size() <= maximumGroups &&
-         selectedIndex >= 0 && static_cast<std::uint64_t>(selectedIndex) < tabs.size() &&
-         !hasRepeatedTokens(tabs) && !hasRepeatedTokens(groups) && std::ranges::all_of(groups, groupIsWellFormed) &&
+         selectedIndex >= 0 && static_cast<std::uint64_t>(selectedIndex) < tabs.size() && !hasRepeatedTokens(tabs) &&
+         !hasRepeatedTokens(groups) && std::ranges::all_of(groups, groupIsWellFormed) &&
          std::ranges::all_of(tabs, [&](const BrowserTab& tab) { return tabIsWellFormed(tab, groupIndex); });
 }
 

@@ -9,18 +9,14 @@ constexpr const char* messageText(LocalCommandError::Code code) noexcept {
     case LocalCommandError::invalidRequest:
       return "Use a version-1 list, status, select or restore request with a UUID request id and a sceneID only "
              "for select/restore.";
-    case LocalCommandError::unsupportedVersion:
-      return "Only local command protocol version 1 is supported.";
+    case LocalCommandError::unsupportedVersion: return "Only local command protocol version 1 is supported.";
     case LocalCommandError::busy:
       return "Kadrel is already performing an operation. Read status and retry after it finishes.";
-    case LocalCommandError::editing:
-      return "Finish or cancel the open Save scene sheet before changing the selection.";
-    case LocalCommandError::sceneNotFound:
-      return "The requested scene UUID does not exist. List scenes again.";
+    case LocalCommandError::editing: return "Finish or cancel the open Save scene sheet before changing the selection.";
+    case LocalCommandError::sceneNotFound: return "The requested scene UUID does not exist. List scenes again.";
     case LocalCommandError::restoreUnavailable:
       return "Kadrel did not produce a completed restore result for this request. Check status.";
-    case LocalCommandError::responseTooLarge:
-      return "The result exceeds the local response size limit.";
+    case LocalCommandError::responseTooLarge: return "The result exceeds the local response size limit.";
   }
   return "Local command error.";
 }

@@ -13,9 +13,7 @@ constexpr std::array<std::string_view, 4> kMembers{"version", "id", "command", "
 
 [[noreturn]] void refuse() { throw LocalCommandError(LocalCommandError::invalidRequest); }
 
-bool needsScene(LocalCommand command) {
-  return command == LocalCommand::select || command == LocalCommand::restore;
-}
+bool needsScene(LocalCommand command) { return command == LocalCommand::select || command == LocalCommand::restore; }
 
 }  // namespace
 

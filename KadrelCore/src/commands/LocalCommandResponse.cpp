@@ -34,12 +34,7 @@ LocalCommandResponse::LocalCommandResponse(std::optional<Uuid> id, bool ok, std:
                                            std::optional<std::vector<LocalSceneEntry>> scenes,
                                            std::optional<LocalCommandStatus> status,
                                            std::optional<RestoreOutcome> outcome)
-    : id(id),
-      ok(ok),
-      error(error),
-      scenes(std::move(scenes)),
-      status(std::move(status)),
-      outcome(std::move(outcome)) {
+    : id(id), ok(ok), error(error), scenes(std::move(scenes)), status(std::move(status)), outcome(std::move(outcome)) {
   if (error) message = std::string(error->message());
 }
 

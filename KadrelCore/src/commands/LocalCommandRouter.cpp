@@ -67,8 +67,7 @@ asio::awaitable<LocalCommandResponse> LocalCommandRouter::routeOnMain(std::share
     case LocalCommand::status:
       co_return LocalCommandResponse(request.id, true, std::nullopt, std::nullopt, std::move(status), std::nullopt);
     case LocalCommand::select:
-    case LocalCommand::restore:
-      break;
+    case LocalCommand::restore: break;
   }
 
   if (state->mutationInProgress || status.busy) co_return refusal(request, LocalCommandError::busy, std::move(status));
@@ -81,8 +80,7 @@ asio::awaitable<LocalCommandResponse> LocalCommandRouter::routeOnMain(std::share
 
   if (request.command == LocalCommand::select) {
     target->selectScene(scene);
-    co_return LocalCommandResponse(request.id, true, std::nullopt, std::nullopt, target->commandStatus(),
-                                   std::nullopt);
+    co_return LocalCommandResponse(request.id, true, std::nullopt, std::nullopt, target->commandStatus(), std::nullopt);
   }
 
   std::optional<RestoreOutcome> outcome = co_await target->restoreScene(scene, request.id);

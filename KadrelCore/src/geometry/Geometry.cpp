@@ -28,15 +28,14 @@ double overlap(double start, double size, double otherStart, double otherSize) {
 }  // namespace
 
 bool Rect::valid() const {
-  return std::isfinite(x) && std::isfinite(y) && std::isfinite(width) && std::isfinite(height) &&
-         width > 0 && height > 0;
+  return std::isfinite(x) && std::isfinite(y) && std::isfinite(width) && std::isfinite(height) && width > 0 &&
+         height > 0;
 }
 
 Rect Rect::clamped(const Rect& bounds) const {
   const double w = bounds.width < width ? bounds.width : width;
   const double h = bounds.height < height ? bounds.height : height;
-  return Rect{clampedStart(x, w, bounds.x, bounds.width), clampedStart(y, h, bounds.y, bounds.height), w,
-              h};
+  return Rect{clampedStart(x, w, bounds.x, bounds.width), clampedStart(y, h, bounds.y, bounds.height), w, h};
 }
 
 double Rect::intersectionArea(const Rect& other) const {

@@ -31,10 +31,9 @@ std::filesystem::path standardized(const std::filesystem::path& original) {
   return normal;
 }
 
-
-using std::filesystem::path;
 using ExtensionVerification::rejectSymbolicLinks;
 using ExtensionVerification::validateExtension;
+using std::filesystem::path;
 
 [[noreturn]] void fail(InstallationError::Code code) { throw InstallationError(code); }
 
@@ -78,8 +77,8 @@ void makePrivate(const path& folder) {
   for (const path& entry : entries) {
     const files::Attributes attributes = files::requiredAttributes(entry);
     if (attributes.type == files::FileType::symbolicLink) fail(InstallationError::linkedSupportFile);
-    files::setPermissions(entry, attributes.type == files::FileType::directory ? files::kPrivateFolderMode
-                                                                              : files::kPrivateFileMode);
+    files::setPermissions(
+        entry, attributes.type == files::FileType::directory ? files::kPrivateFolderMode : files::kPrivateFileMode);
   }
 }
 
@@ -136,7 +135,9 @@ ChromeBridgeInstallation::ChromeBridgeInstallation()
     : ChromeBridgeInstallation(installedApplication(), files::homeDirectory()) {}
 
 ChromeBridgeInstallation::ChromeBridgeInstallation(path application, path home, SignatureCheck verifySignature)
-    : application_(standardized(application)), home_(standardized(home)), verifySignature_(std::move(verifySignature)) {}
+    : application_(standardized(application)),
+      home_(standardized(home)),
+      verifySignature_(std::move(verifySignature)) {}
 
 path ChromeBridgeInstallation::extensionFolder() const {
   return applicationSupport(home_) / "Kadrel" / "ChromeExtension";
@@ -147,8 +148,10 @@ path ChromeBridgeInstallation::hostManifestFile() const {
 }
 
 HostManifest ChromeBridgeInstallation::hostManifest() const {
-  return HostManifest{std::string(BuildSettings::bundleIdentifier), "Kadrel local Chrome bridge",
-                      hostExecutable(application_).string(), "stdio",
+  return HostManifest{std::string(BuildSettings::bundleIdentifier),
+                      "Kadrel local Chrome bridge",
+                      hostExecutable(application_).string(),
+                      "stdio",
                       {"chrome-extension://" + std::string(extensionID) + "/"}};
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "json/GeometryJson.hpp"
 #include "json/Codec.hpp"
+#include "json/GeometryJson.hpp"
 #include "kadrel/Browser.hpp"
 
 namespace kadrel::json {
@@ -9,8 +9,7 @@ namespace kadrel::json {
 template <>
 struct Codec<BrowserTab> : RecordCodec<BrowserTab> {
   static constexpr auto fields = std::tuple{Field{"token", &BrowserTab::token}, Field{"url", &BrowserTab::url},
-                                            Field{"pinned", &BrowserTab::pinned},
-                                            Field{"group", &BrowserTab::group}};
+                                            Field{"pinned", &BrowserTab::pinned}, Field{"group", &BrowserTab::group}};
 };
 
 template <>
@@ -23,32 +22,40 @@ struct Codec<BrowserGroup> : RecordCodec<BrowserGroup> {
 template <>
 struct Codec<BrowserWindowSnapshot> : RecordCodec<BrowserWindowSnapshot> {
   using S = BrowserWindowSnapshot;
-  static constexpr auto fields =
-      std::tuple{Field{"profileID", &S::profileID},         Field{"token", &S::token},
-                 Field{"title", &S::title},                 Field{"frame", &S::frame},
-                 Field{"tabs", &S::tabs},                   Field{"groups", &S::groups},
-                 Field{"selectedIndex", &S::selectedIndex}, Field{"preferredFocus", &S::preferredFocus},
-                 Field{"focusTimestamp", &S::focusTimestamp}};
+  static constexpr auto fields = std::tuple{Field{"profileID", &S::profileID},
+                                            Field{"token", &S::token},
+                                            Field{"title", &S::title},
+                                            Field{"frame", &S::frame},
+                                            Field{"tabs", &S::tabs},
+                                            Field{"groups", &S::groups},
+                                            Field{"selectedIndex", &S::selectedIndex},
+                                            Field{"preferredFocus", &S::preferredFocus},
+                                            Field{"focusTimestamp", &S::focusTimestamp}};
 };
 
 template <>
 struct Codec<BrowserWindowResult> : RecordCodec<BrowserWindowResult> {
   using R = BrowserWindowResult;
-  static constexpr auto fields = std::tuple{Field{"token", &R::token}, Field{"ok", &R::ok},
-                                            Field{"reason", &R::reason}, Field{"snapshot", &R::snapshot}};
+  static constexpr auto fields = std::tuple{Field{"token", &R::token}, Field{"ok", &R::ok}, Field{"reason", &R::reason},
+                                            Field{"snapshot", &R::snapshot}};
 };
 
 template <>
 struct Codec<BrowserMessage> : RecordCodec<BrowserMessage> {
   using M = BrowserMessage;
-  static constexpr auto fields =
-      std::tuple{Field{"version", &M::version},       Field{"type", &M::type},
-                 Field{"id", &M::id},                 Field{"profileID", &M::profileID},
-                 Field{"command", &M::command},       Field{"windows", &M::windows},
-                 Field{"results", &M::results},       Field{"error", &M::error},
-                 Field{"focusToken", &M::focusToken}, Field{"bindingToken", &M::bindingToken},
-                 Field{"deadline", &M::deadline},     Field{"animate", &M::animate},
-                 Field{"cancellationID", &M::cancellationID}};
+  static constexpr auto fields = std::tuple{Field{"version", &M::version},
+                                            Field{"type", &M::type},
+                                            Field{"id", &M::id},
+                                            Field{"profileID", &M::profileID},
+                                            Field{"command", &M::command},
+                                            Field{"windows", &M::windows},
+                                            Field{"results", &M::results},
+                                            Field{"error", &M::error},
+                                            Field{"focusToken", &M::focusToken},
+                                            Field{"bindingToken", &M::bindingToken},
+                                            Field{"deadline", &M::deadline},
+                                            Field{"animate", &M::animate},
+                                            Field{"cancellationID", &M::cancellationID}};
 };
 
 }  // namespace kadrel::json

@@ -244,10 +244,10 @@ void writeField(Writer& w, const Record& record, const Field<Record, Member>& fi
 template <class Record, class Fields>
 struct BracedFromFields;
 template <class Record, class... Fields>
-struct BracedFromFields<Record, std::tuple<Fields...>>
-    : std::bool_constant<requires(MemberCursor& members, const Fields&... fields) {
-        Record{readField(members, fields)...};
-      }> {};
+    struct BracedFromFields<Record, std::tuple<Fields...>> : std::bool_constant <
+                                                             requires(MemberCursor& members, const Fields&... fields) {
+  Record{readField(members, fields)...};
+} > {};
 
 template <class Record>
 struct RecordCodec {

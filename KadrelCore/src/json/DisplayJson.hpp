@@ -1,7 +1,7 @@
 #pragma once
 
-#include "json/GeometryJson.hpp"
 #include "json/Codec.hpp"
+#include "json/GeometryJson.hpp"
 #include "kadrel/Display.hpp"
 
 namespace kadrel::json {
@@ -9,8 +9,7 @@ namespace kadrel::json {
 template <>
 struct Codec<Display> : RecordCodec<Display> {
   static constexpr auto fields = std::tuple{Field{"id", &Display::id}, Field{"name", &Display::name},
-                                            Field{"bounds", &Display::bounds},
-                                            Field{"usable", &Display::usable}};
+                                            Field{"bounds", &Display::bounds}, Field{"usable", &Display::usable}};
 };
 
 }  // namespace kadrel::json

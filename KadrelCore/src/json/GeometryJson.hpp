@@ -7,8 +7,7 @@ namespace kadrel::json {
 
 template <>
 struct Codec<Rect> : RecordCodec<Rect> {
-  static constexpr auto fields = std::tuple{Field{"x", &Rect::x}, Field{"y", &Rect::y},
-                                            Field{"width", &Rect::width},
+  static constexpr auto fields = std::tuple{Field{"x", &Rect::x}, Field{"y", &Rect::y}, Field{"width", &Rect::width},
                                             Field{"height", &Rect::height}};
 };
 

@@ -19,9 +19,7 @@ const char* describe(JsonError::Code code) {
 
 }  // namespace
 
-JsonError::JsonError(Code code, std::string path) : code_(code), path_(std::move(path)) {
-  updateMessage();
-}
+JsonError::JsonError(Code code, std::string path) : code_(code), path_(std::move(path)) { updateMessage(); }
 
 void JsonError::prependKey(std::string_view key) {
   if (path_.empty() || path_.front() == '[') {

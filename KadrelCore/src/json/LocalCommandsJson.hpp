@@ -31,7 +31,9 @@ struct Codec<LocalCommandError::Code> : EnumCodec<LocalCommandError::Code> {
 template <>
 struct Codec<LocalCommandError> {
   static LocalCommandError read(Element e) { return LocalCommandError(Codec<LocalCommandError::Code>::read(e)); }
-  static void write(Writer& w, const LocalCommandError& error) { Codec<LocalCommandError::Code>::write(w, error.value()); }
+  static void write(Writer& w, const LocalCommandError& error) {
+    Codec<LocalCommandError::Code>::write(w, error.value());
+  }
 };
 
 template <>
@@ -51,31 +53,33 @@ struct Codec<LocalCommandRequest> : RecordCodec<LocalCommandRequest> {
 template <>
 struct Codec<RestoreOutcome> : RecordCodec<RestoreOutcome> {
   using O = RestoreOutcome;
-  static constexpr auto fields = std::tuple{
-      Field{"operationID", &O::operationID},
-      Field{"sceneID", &O::sceneID},
-      Field{"state", &O::state},
-      Field{"total", &O::total},
-      Field{"restored", &O::restored},
-      Field{"failed", &O::failed},
-      Field{"skipped", &O::skipped},
-      Field{"associationComplete", &O::associationComplete},
-      Field{"focusRestored", &O::focusRestored},
-      Field{"interrupted", &O::interrupted},
-      Field{"minimized", &O::minimized},
-      Field{"clearingFailed", &O::clearingFailed},
-      Field{"clearingComplete", &O::clearingComplete},
-      Field{"wallpaperRestored", &O::wallpaperRestored},
-      Field{"wallpaperFailed", &O::wallpaperFailed},
-      Field{"details", &O::details}};
+  static constexpr auto fields = std::tuple{Field{"operationID", &O::operationID},
+                                            Field{"sceneID", &O::sceneID},
+                                            Field{"state", &O::state},
+                                            Field{"total", &O::total},
+                                            Field{"restored", &O::restored},
+                                            Field{"failed", &O::failed},
+                                            Field{"skipped", &O::skipped},
+                                            Field{"associationComplete", &O::associationComplete},
+                                            Field{"focusRestored", &O::focusRestored},
+                                            Field{"interrupted", &O::interrupted},
+                                            Field{"minimized", &O::minimized},
+                                            Field{"clearingFailed", &O::clearingFailed},
+                                            Field{"clearingComplete", &O::clearingComplete},
+                                            Field{"wallpaperRestored", &O::wallpaperRestored},
+                                            Field{"wallpaperFailed", &O::wallpaperFailed},
+                                            Field{"details", &O::details}};
 };
 
 template <>
 struct Codec<LocalSceneEntry> : RecordCodec<LocalSceneEntry> {
   using E = LocalSceneEntry;
-  static constexpr auto fields =
-      std::tuple{Field{"id", &E::id},           Field{"name", &E::name},     Field{"displayIDs", &E::displayIDs},
-                 Field{"windowCount", &E::windowCount}, Field{"active", &E::active}, Field{"paused", &E::paused}};
+  static constexpr auto fields = std::tuple{Field{"id", &E::id},
+                                            Field{"name", &E::name},
+                                            Field{"displayIDs", &E::displayIDs},
+                                            Field{"windowCount", &E::windowCount},
+                                            Field{"active", &E::active},
+                                            Field{"paused", &E::paused}};
 };
 
 template <>
@@ -95,7 +99,7 @@ template <>
 struct Codec<LocalCommandResponse> : RecordCodec<LocalCommandResponse> {
   using R = LocalCommandResponse;
   static constexpr auto fields =
-      std::tuple{Field{"version", &R::version}, Field{"id", &R::id},         Field{"ok", &R::ok},
+      std::tuple{Field{"version", &R::version}, Field{"id", &R::id},           Field{"ok", &R::ok},
                  Field{"error", &R::error},     Field{"message", &R::message}, Field{"scenes", &R::scenes},
                  Field{"status", &R::status},   Field{"outcome", &R::outcome}};
 };

@@ -74,8 +74,7 @@ bool readBool(Element element) {
 
 std::int64_t readInteger(Element element) {
   switch (element.type()) {
-    case simdjson::dom::element_type::INT64:
-      return element.get_int64().value_unsafe();
+    case simdjson::dom::element_type::INT64: return element.get_int64().value_unsafe();
     case simdjson::dom::element_type::UINT64:  // only above the signed range
       throw JsonError(JsonError::outOfRange);
     case simdjson::dom::element_type::DOUBLE: {
@@ -85,21 +84,16 @@ std::int64_t readInteger(Element element) {
       }
       return static_cast<std::int64_t>(value);
     }
-    default:
-      throw JsonError(JsonError::wrongType);
+    default: throw JsonError(JsonError::wrongType);
   }
 }
 
 double readNumber(Element element) {
   switch (element.type()) {
-    case simdjson::dom::element_type::INT64:
-      return static_cast<double>(element.get_int64().value_unsafe());
-    case simdjson::dom::element_type::UINT64:
-      return static_cast<double>(element.get_uint64().value_unsafe());
-    case simdjson::dom::element_type::DOUBLE:
-      return element.get_double().value_unsafe();
-    default:
-      throw JsonError(JsonError::wrongType);
+    case simdjson::dom::element_type::INT64: return static_cast<double>(element.get_int64().value_unsafe());
+    case simdjson::dom::element_type::UINT64: return static_cast<double>(element.get_uint64().value_unsafe());
+    case simdjson::dom::element_type::DOUBLE: return element.get_double().value_unsafe();
+    default: throw JsonError(JsonError::wrongType);
   }
 }
 

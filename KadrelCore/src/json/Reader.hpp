@@ -1,9 +1,9 @@
 #pragma once
 
+#include <simdjson.h>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <simdjson.h>
 #include <string>
 #include <string_view>
 

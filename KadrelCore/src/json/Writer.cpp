@@ -1,9 +1,9 @@
 #include "json/Writer.hpp"
 
+#include <simdjson.h>
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <simdjson.h>
 #include <utility>
 
 #include "kadrel/Json.hpp"
@@ -136,8 +136,7 @@ void writePretty(std::string& out, simdjson::dom::element element, int depth) {
       std::vector<std::pair<std::string_view, simdjson::dom::element>> members;
       const simdjson::dom::object object = element.get_object().value_unsafe();
       for (auto field : object) members.emplace_back(field.key, field.value);
-      std::stable_sort(members.begin(), members.end(),
-                       [](const auto& a, const auto& b) { return a.first < b.first; });
+      std::stable_sort(members.begin(), members.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
       if (members.empty()) {
         out += "{}";
         return;
@@ -180,9 +179,7 @@ void writePretty(std::string& out, simdjson::dom::element element, int depth) {
       switch (element.type()) {
         case simdjson::dom::element_type::STRING: scalar.string(element.get_string().value_unsafe()); break;
         case simdjson::dom::element_type::INT64: scalar.integer(element.get_int64().value_unsafe()); break;
-        case simdjson::dom::element_type::UINT64:
-          out += std::to_string(element.get_uint64().value_unsafe());
-          return;
+        case simdjson::dom::element_type::UINT64: out += std::to_string(element.get_uint64().value_unsafe()); return;
         case simdjson::dom::element_type::DOUBLE: scalar.number(element.get_double().value_unsafe()); break;
         case simdjson::dom::element_type::BOOL: scalar.boolean(element.get_bool().value_unsafe()); break;
         default: scalar.null(); break;

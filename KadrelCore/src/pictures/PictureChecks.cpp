@@ -7,7 +7,7 @@ namespace kadrel::pictures {
 namespace {
 
 constexpr image::Limits kSnapshotLimits{WindowSnapshot::kMaximumSide,
-                                        WindowSnapshot::kMaximumSide * WindowSnapshot::kMaximumSide};
+                                        WindowSnapshot::kMaximumSide* WindowSnapshot::kMaximumSide};
 constexpr image::Limits kWallpaperLimits{std::uint32_t{1} << 15, std::uint64_t{1} << 27};
 
 }  // namespace

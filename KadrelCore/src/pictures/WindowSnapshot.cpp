@@ -16,8 +16,8 @@ bool isSide(std::int64_t pixels) { return pixels >= 1 && pixels <= WindowSnapsho
 
 bool WindowSnapshot::valid() const {
   const std::string_view name = filename;
-  return name.ends_with(kSuffix) && Uuid::isCanonical(name.substr(0, name.size() - kSuffix.size())) &&
-         isSide(width) && isSide(height) && std::isfinite(captured.secondsSince1970());
+  return name.ends_with(kSuffix) && Uuid::isCanonical(name.substr(0, name.size() - kSuffix.size())) && isSide(width) &&
+         isSide(height) && std::isfinite(captured.secondsSince1970());
 }
 
 std::string toJson(const WindowSnapshot& snapshot) { return json::encode(snapshot); }

@@ -4,10 +4,10 @@
 
 #include <system_error>
 
-#include "pictures/PictureChecks.hpp"
 #include "kadrel/Date.hpp"
 #include "kadrel/FileError.hpp"
 #include "kadrel/Uuid.hpp"
+#include "pictures/PictureChecks.hpp"
 #include "platform/FileSystem.hpp"
 #include "platform/Image.hpp"
 
@@ -25,8 +25,7 @@ void preparePrivateFolder(const std::filesystem::path& folder) {
 
 }  // namespace
 
-WindowSnapshotStore::WindowSnapshotStore(const std::filesystem::path& base)
-    : directory_(base / "WindowSnapshots") {}
+WindowSnapshotStore::WindowSnapshotStore(const std::filesystem::path& base) : directory_(base / "WindowSnapshots") {}
 
 WindowSnapshot WindowSnapshotStore::save(const Bitmap& picture) const {
   if (!isSide(picture.width) || !isSide(picture.height)) throw std::system_error(FileError::fileWriteInvalidFileName);

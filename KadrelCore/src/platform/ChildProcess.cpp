@@ -2,8 +2,8 @@
 
 #include <fcntl.h>
 #include <spawn.h>
-#include <unistd.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <system_error>
@@ -55,7 +55,8 @@ ChildExit runDiscardingOutput(const std::filesystem::path& program, std::span<co
   argv.push_back(nullptr);
 
   pid_t pid = -1;
-  if (const int error = ::posix_spawn(&pid, program.c_str(), actions.get(), nullptr, argv.data(), environ); error != 0) {
+  if (const int error = ::posix_spawn(&pid, program.c_str(), actions.get(), nullptr, argv.data(), environ);
+      error != 0) {
     fail(error, "posix_spawn");
   }
   int wait = 0;

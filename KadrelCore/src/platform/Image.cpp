@@ -1,10 +1,10 @@
 #include "platform/Image.hpp"
 
 // jpeglib.h needs FILE and size_t declared first.
-#include <cstdio>
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 #include <png.h>
+#include <cstdio>
 #if defined(KADREL_HAVE_WEBP)
 #include <webp/decode.h>
 #endif
@@ -170,9 +170,7 @@ struct JpegState {
   std::jmp_buf jump;
 };
 
-[[noreturn]] void jpegFail(j_common_ptr info) {
-  std::longjmp(static_cast<JpegState*>(info->client_data)->jump, 1);
-}
+[[noreturn]] void jpegFail(j_common_ptr info) { std::longjmp(static_cast<JpegState*>(info->client_data)->jump, 1); }
 
 // libjpeg makes up the rows of a picture whose data ends early (at the end
 // of the file or at a marker), at a cost that grows with the announced size;
@@ -254,8 +252,7 @@ bool readWebp(std::string_view bytes, const Limits& limits, Description& result)
   // Animations need the demuxer, which is not linked; they are refused.
   if (WebPGetFeatures(data, bytes.size(), &config.input) != VP8_STATUS_OK || config.input.has_animation != 0 ||
       config.input.width < 1 || config.input.height < 1 ||
-      !fits(static_cast<std::uint64_t>(config.input.width), static_cast<std::uint64_t>(config.input.height),
-            limits)) {
+      !fits(static_cast<std::uint64_t>(config.input.width), static_cast<std::uint64_t>(config.input.height), limits)) {
     return false;
   }
   config.options.use_scaling = 1;

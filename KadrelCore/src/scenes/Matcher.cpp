@@ -26,8 +26,7 @@ bool isCandidate(const SavedWindow& s, const LiveWindow& l, Pass pass) {
 
 }  // namespace
 
-std::map<Uuid, std::string> Matcher::match(const std::vector<SavedWindow>& saved,
-                                           const std::vector<LiveWindow>& live) {
+std::map<Uuid, std::string> Matcher::match(const std::vector<SavedWindow>& saved, const std::vector<LiveWindow>& live) {
   std::map<Uuid, std::string> result;
   // Keys are compared as texts, so canonically equivalent keys are one key.
   std::vector<std::string> liveKeys;

@@ -47,8 +47,8 @@ SavedWindow::SavedWindow(Uuid id, std::string bundleID, std::string appName, std
     : SavedWindow(std::nullopt, std::nullopt, id, std::move(bundleID), std::move(appName), std::move(identifier),
                   std::move(title), std::move(displayID), frame) {}
 
-SavedWindow::SavedWindow(std::optional<BrowserWindowSnapshot> browser, std::optional<WindowSnapshot> snapshot,
-                         Uuid id, std::string bundleID, std::string appName, std::optional<std::string> identifier,
+SavedWindow::SavedWindow(std::optional<BrowserWindowSnapshot> browser, std::optional<WindowSnapshot> snapshot, Uuid id,
+                         std::string bundleID, std::string appName, std::optional<std::string> identifier,
                          std::string title, std::string displayID, Rect frame)
     : browser(std::move(browser)),
       snapshot(std::move(snapshot)),
@@ -84,9 +84,8 @@ std::optional<Scene> Scene::recordingLayout(const std::map<Uuid, Rect>& frames, 
   if (windows.empty() || !hasDistinctWindowIds(windows)) return std::nullopt;
   // With distinct window ids, equal sizes and every id present mean equal key sets.
   const bool framesCoverWindows =
-      frames.size() == windows.size() && std::all_of(windows.begin(), windows.end(), [&](const SavedWindow& w) {
-        return frames.contains(w.id);
-      });
+      frames.size() == windows.size() &&
+      std::all_of(windows.begin(), windows.end(), [&](const SavedWindow& w) { return frames.contains(w.id); });
   if (!framesCoverWindows) return std::nullopt;
   if (!std::all_of(frames.begin(), frames.end(), [](const auto& entry) { return entry.second.valid(); })) {
     return std::nullopt;

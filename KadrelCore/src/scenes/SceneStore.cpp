@@ -4,16 +4,14 @@
 #include <optional>
 #include <utility>
 
-#include "scenes/SceneFile.hpp"
 #include "platform/FileSystem.hpp"
+#include "scenes/SceneFile.hpp"
 #include "text/Text.hpp"
 
 namespace kadrel {
 namespace {
 
-std::vector<Scene> readSceneFile(const std::filesystem::path& path) {
-  return sceneFile::decode(files::readFile(path));
-}
+std::vector<Scene> readSceneFile(const std::filesystem::path& path) { return sceneFile::decode(files::readFile(path)); }
 
 // The bytes of the file at `path` when they hold a sound scene file.
 std::optional<std::string> soundContent(const std::filesystem::path& path) {

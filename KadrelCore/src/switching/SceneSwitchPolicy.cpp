@@ -9,7 +9,8 @@ namespace kadrel::SceneSwitchPolicy {
 namespace {
 
 bool containsText(const std::vector<std::string>& texts, const std::string& text) {
-  return std::any_of(texts.begin(), texts.end(), [&](const std::string& candidate) { return text::equal(candidate, text); });
+  return std::any_of(texts.begin(), texts.end(),
+                     [&](const std::string& candidate) { return text::equal(candidate, text); });
 }
 
 std::unordered_set<std::string> nfcKeys(const std::set<std::string>& keys) {
@@ -41,15 +42,14 @@ std::set<std::string> defaultMembers(const std::vector<SceneWindowState>& window
   return members;
 }
 
-bool canClear(std::int64_t total, std::int64_t restored, std::int64_t failed, std::int64_t skipped,
-              bool associated, bool stable, bool focusVerified) {
-  return restored == total && total > 0 && failed == 0 && skipped == 0 && associated && stable &&
-         focusVerified;
+bool canClear(std::int64_t total, std::int64_t restored, std::int64_t failed, std::int64_t skipped, bool associated,
+              bool stable, bool focusVerified) {
+  return restored == total && total > 0 && failed == 0 && skipped == 0 && associated && stable && focusVerified;
 }
 
 std::vector<SceneWindowState> nonmembers(const std::vector<SceneWindowState>& windows,
-                                         const std::set<std::string>& members,
-                                         const std::set<std::string>& displayIDs, bool verified) {
+                                         const std::set<std::string>& members, const std::set<std::string>& displayIDs,
+                                         bool verified) {
   std::vector<SceneWindowState> cleared;
   if (!verified) return cleared;
   const std::unordered_set<std::string> memberKeys = nfcKeys(members);

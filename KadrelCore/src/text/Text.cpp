@@ -32,7 +32,8 @@ const std::uint8_t* bytesOf(std::string_view text) { return reinterpret_cast<con
 icu::BreakIterator& characterBreaks() {
   thread_local std::unique_ptr<icu::BreakIterator> iterator = [] {
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> created(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    std::unique_ptr<icu::BreakIterator> created(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
     if (U_FAILURE(status) || !created) throw std::runtime_error("ICU character break iterator unavailable");
     return created;
   }();
@@ -259,7 +260,8 @@ std::string_view dropFirstCharacters(std::string_view text, std::size_t count) {
 std::optional<ByteRange> lastRangeOf(std::string_view text, std::string_view needle) {
   if (needle.empty()) return std::nullopt;
   if (isAscii(text) && isAscii(needle)) {
-    for (std::size_t at = text.rfind(needle); at != std::string_view::npos; at = at == 0 ? std::string_view::npos : text.rfind(needle, at - 1)) {
+    for (std::size_t at = text.rfind(needle); at != std::string_view::npos;
+         at = at == 0 ? std::string_view::npos : text.rfind(needle, at - 1)) {
       const std::size_t end = at + needle.size();
       if (isAsciiCharacterBoundary(text, at) && isAsciiCharacterBoundary(text, end)) return ByteRange{at, end};
     }
@@ -269,7 +271,8 @@ std::optional<ByteRange> lastRangeOf(std::string_view text, std::string_view nee
   const Characters wanted(needle);
   if (wanted.count() > characters.count()) return std::nullopt;
   for (std::size_t first = characters.count() - wanted.count() + 1; first-- > 0;) {
-    if (characters.holdAt(first, wanted)) return ByteRange{characters.boundaries[first], characters.boundaries[first + wanted.count()]};
+    if (characters.holdAt(first, wanted))
+      return ByteRange{characters.boundaries[first], characters.boundaries[first + wanted.count()]};
   }
   return std::nullopt;
 }

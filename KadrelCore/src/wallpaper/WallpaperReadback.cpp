@@ -9,8 +9,7 @@ namespace kadrel::WallpaperReadback {
 
 // The arguments are taken by value: a coroutine outlives its caller's
 // temporaries at its first suspension.
-asio::awaitable<Result> wait(std::filesystem::path expected,
-                             std::function<std::optional<std::filesystem::path>()> read,
+asio::awaitable<Result> wait(std::filesystem::path expected, std::function<std::optional<std::filesystem::path>()> read,
                              std::function<bool()> shouldContinue, std::function<double()> now,
                              std::function<asio::awaitable<void>(std::uint64_t)> pause) {
   const double start = now();

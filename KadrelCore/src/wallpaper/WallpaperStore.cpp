@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "pictures/PictureChecks.hpp"
 #include "kadrel/Uuid.hpp"
+#include "pictures/PictureChecks.hpp"
 #include "platform/FileSystem.hpp"
 #include "text/Text.hpp"
 
