@@ -1,0 +1,94 @@
+#pragma once
+// The desktop application's view of a window system: the displays, the
+// managed top-level windows, what can be done to them, and the desktop
+// picture. Everything above this interface speaks the core's types; one
+// implementation per window system (X11 in src/x11/) sits below it.
+//
+// Threading: an implementation is used from the application's main thread
+// only. Errors: a request about a window that has gone away is not an error
+// (it is ignored, or answers nothing); losing the connection to the window
+// system throws `std::system_error`.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <kadrel/Bitmap.hpp>
+#include <kadrel/Display.hpp>
+#include <kadrel/Geometry.hpp>
+
+namespace kadrel::desktop {
+
+// A managed top-level window as the window system reports it now.
+struct WindowInfo {
+  std::uint32_t id = 0;                   // the window system's handle for the window
+  std::int32_t pid = 0;                   // 0 when the window does not say
+  std::string bundleID;                   // the application's identity (X11: the WM_CLASS class)
+  std::string appName;                    // the application's name for people
+  std::optional<std::string> identifier;  // the window's role within its application, when set
+  std::string title;                      // UTF-8
+  Rect frame;                             // outer frame, decorations included, global top-left space
+  bool minimized = false;
+  std::int64_t stackingIndex = 0;  // 0 is the bottom-most managed window
+
+  friend bool operator==(const WindowInfo&, const WindowInfo&) = default;
+};
+
+// One display's desktop picture, decoded and placed by the caller.
+struct WallpaperDrawing {
+  std::string displayID;
+  std::filesystem::path file;  // the stored picture, recorded so a reader can confirm it
+  Bitmap image;
+  Rect destination;  // the picture's frame in global space; drawn clipped to the display
+
+  friend bool operator==(const WallpaperDrawing&, const WallpaperDrawing&) = default;
+};
+
+// What an event changed; delivered by `dispatchPending`.
+enum class Change {
+  windows,   // a window was created, closed, moved, resized, renamed, minimised or restacked
+  displays,  // a monitor was added, removed or resized, or the usable areas changed
+};
+
+class WindowSystem {
+ public:
+  virtual ~WindowSystem() = default;
+
+  // The displays now, primary first; ids stay the same across restarts.
+  virtual std::vector<Display> displays() = 0;
+  // The managed windows now, bottom to top.
+  virtual std::vector<WindowInfo> windows() = 0;
+
+  // Asks the window manager to give `window` this outer frame. The manager
+  // may adjust it (size hints); read `windows()` for what it did.
+  virtual void moveResize(std::uint32_t window, const Rect& frame) = 0;
+  virtual void minimize(std::uint32_t window) = 0;
+  virtual void unminimize(std::uint32_t window) = 0;
+  // Raises and focuses `window`.
+  virtual void activate(std::uint32_t window) = 0;
+
+  // The window's own content (also when covered), scaled so that its longer
+  // side is at most `longestSide` pixels; nothing when it cannot be captured
+  // (minimised, closed, not yet drawn).
+  virtual std::optional<Bitmap> picture(std::uint32_t window, std::int64_t longestSide) = 0;
+
+  // Paints the desktop picture of each listed display (other displays keep
+  // theirs) and publishes it for other programs.
+  virtual void drawWallpapers(const std::vector<WallpaperDrawing>& drawings) = 0;
+  // The picture file that `displayID` shows now, as recorded by the last
+  // `drawWallpapers`; nothing when none is recorded.
+  virtual std::optional<std::filesystem::path> wallpaperFile(const std::string& displayID) = 0;
+
+  // Sends queued requests to the window system now.
+  virtual void flush() = 0;
+
+  // Readable when events wait; the application's event loop watches it.
+  virtual int fileDescriptor() const = 0;
+  // Handles every queued event without blocking and reports what changed.
+  virtual void dispatchPending(const std::function<void(Change)>& changed) = 0;
+};
+
+}  // namespace kadrel::desktop
