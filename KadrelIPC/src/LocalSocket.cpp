@@ -16,6 +16,7 @@
 
 #include "kadrel/BrowserProtocolError.hpp"
 #include "kadrel/NativeFrame.hpp"
+#include "platform/FileDescriptor.hpp"
 #include "platform/FileSystem.hpp"
 
 namespace kadrel::LocalSocket {
@@ -27,24 +28,9 @@ constexpr double kLongestTimeout = 100.0 * 365 * 24 * 3600;
 
 [[noreturn]] void fail(BrowserProtocolError::Code code) { throw BrowserProtocolError(code); }
 
-// Closes a descriptor on every path out of a scope unless released.
-class OwnedDescriptor {
- public:
-  explicit OwnedDescriptor(Descriptor fd) : fd_(fd) {}
-  ~OwnedDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  OwnedDescriptor(const OwnedDescriptor&) = delete;
-  OwnedDescriptor& operator=(const OwnedDescriptor&) = delete;
+using platform::FileDescriptor;
 
-  Descriptor get() const { return fd_; }
-  Descriptor release() { return std::exchange(fd_, -1); }
-
- private:
-  Descriptor fd_;
-};
-
-OwnedDescriptor newSocket() {
+FileDescriptor newSocket() {
 #if defined(__APPLE__)
   const Descriptor fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
   if (fd >= 0) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
@@ -52,7 +38,7 @@ OwnedDescriptor newSocket() {
   const Descriptor fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
 #endif
   if (fd < 0) fail(BrowserProtocolError::disconnected);
-  return OwnedDescriptor(fd);
+  return FileDescriptor(fd);
 }
 
 const sockaddr* asSockaddr(const sockaddr_un& address) { return reinterpret_cast<const sockaddr*>(&address); }
@@ -114,7 +100,7 @@ sockaddr_un address(std::string_view path) {
 }
 
 Descriptor connectToApp(std::string_view path) {
-  OwnedDescriptor socket = newSocket();
+  FileDescriptor socket = newSocket();
   const sockaddr_un record = address(path);
   while (::connect(socket.get(), asSockaddr(record), addressLength) != 0) {
     if (errno != EINTR) fail(BrowserProtocolError::disconnected);
@@ -162,7 +148,7 @@ Descriptor listen(std::string_view path) {
   const std::string file(path);
   ::unlink(file.c_str());
 
-  OwnedDescriptor socket = newSocket();
+  FileDescriptor socket = newSocket();
   const sockaddr_un record = address(path);
   if (::bind(socket.get(), asSockaddr(record), addressLength) != 0 || ::chmod(file.c_str(), 0600) != 0 ||
       ::listen(socket.get(), listenBacklog) != 0) {

@@ -37,9 +37,8 @@ using std::filesystem::path;
 
 [[noreturn]] void fail(InstallationError::Code code) { throw InstallationError(code); }
 
-path applicationSupport(const path& home) { return home / "Library" / "Application Support"; }
 path hostExecutable(const path& application) { return application / "Contents" / "MacOS" / "KadrelChromeHost"; }
-path chromeFolder(const path& home) { return applicationSupport(home) / "Google" / "Chrome"; }
+path chromeFolder(const path& home) { return files::applicationSupportDirectory(home) / "Google" / "Chrome"; }
 
 // Whether the bundle information file names this application.
 bool namesThisBundle(const path& infoPlist) {
@@ -140,7 +139,7 @@ ChromeBridgeInstallation::ChromeBridgeInstallation(path application, path home, 
       verifySignature_(std::move(verifySignature)) {}
 
 path ChromeBridgeInstallation::extensionFolder() const {
-  return applicationSupport(home_) / "Kadrel" / "ChromeExtension";
+  return files::applicationSupportDirectory(home_) / "Kadrel" / "ChromeExtension";
 }
 
 path ChromeBridgeInstallation::hostManifestFile() const {

@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "kadrel/Uuid.hpp"
+#include "platform/FileDescriptor.hpp"
 
 namespace kadrel::files {
 namespace {
@@ -36,38 +37,23 @@ std::error_code errorCode(int error) {
   throw std::filesystem::filesystem_error(what, from, to, errorCode(error));
 }
 
-// An open file descriptor, closed when it goes away.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Descriptor& operator=(Descriptor&&) = delete;
+using platform::FileDescriptor;
 
-  int get() const { return fd_; }
+// Closes now so that a late write error (reported by close on some file
+// systems) reaches the caller.
+void closeChecked(FileDescriptor& file, const Path& path) {
+  if (file.close() != 0) fail("close file", path);
+}
 
-  // Closes now so that a late write error (reported by close on some file
-  // systems) reaches the caller. EINTR leaves the descriptor closed on Linux
-  // and macOS, so it is no failure.
-  void close(const Path& path) {
-    if (::close(std::exchange(fd_, -1)) != 0 && errno != EINTR) fail("close file", path);
-  }
-
- private:
-  int fd_;
-};
-
-Descriptor openFile(const char* what, const Path& path, int flags, mode_t mode = 0) {
+FileDescriptor openFile(const char* what, const Path& path, int flags, mode_t mode = 0) {
   for (;;) {
     const int fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
-    if (fd >= 0) return Descriptor(fd);
+    if (fd >= 0) return FileDescriptor(fd);
     if (errno != EINTR) fail(what, path);
   }
 }
 
-struct stat statusOf(const char* what, const Descriptor& file, const Path& path) {
+struct stat statusOf(const char* what, const FileDescriptor& file, const Path& path) {
   struct stat status {};
   if (::fstat(file.get(), &status) != 0) fail(what, path);
   return status;
@@ -82,16 +68,16 @@ void requireRegular(const char* what, const struct stat& status, const Path& pat
 
 // Opens a file for reading without blocking on a pipe, and checks that it is
 // a regular file.
-Descriptor openRegularForReading(const char* what, const Path& path, int flags = 0) {
-  Descriptor file = openFile(what, path, O_RDONLY | O_NONBLOCK | flags);
+FileDescriptor openRegularForReading(const char* what, const Path& path, int flags = 0) {
+  FileDescriptor file = openFile(what, path, O_RDONLY | O_NONBLOCK | flags);
   requireRegular(what, statusOf(what, file, path), path);
   return file;
 }
 
 // A new file with exactly `mode`: O_EXCL never reuses nor follows anything at
 // `path`, and fchmod undoes the umask, which can only have narrowed the mode.
-Descriptor createExclusively(const char* what, const Path& path, mode_t mode) {
-  Descriptor file = openFile(what, path, O_WRONLY | O_CREAT | O_EXCL, mode);
+FileDescriptor createExclusively(const char* what, const Path& path, mode_t mode) {
+  FileDescriptor file = openFile(what, path, O_WRONLY | O_CREAT | O_EXCL, mode);
   if (::fchmod(file.get(), mode) != 0) {
     const int error = errno;
     ::unlink(path.c_str());
@@ -100,7 +86,7 @@ Descriptor createExclusively(const char* what, const Path& path, mode_t mode) {
   return file;
 }
 
-ssize_t readSome(const Descriptor& file, char* buffer, std::size_t size, const Path& path) {
+ssize_t readSome(const FileDescriptor& file, char* buffer, std::size_t size, const Path& path) {
   for (;;) {
     const ssize_t got = ::read(file.get(), buffer, size);
     if (got >= 0) return got;
@@ -108,7 +94,7 @@ ssize_t readSome(const Descriptor& file, char* buffer, std::size_t size, const P
   }
 }
 
-void writeAll(const Descriptor& file, std::string_view bytes, const Path& path) {
+void writeAll(const FileDescriptor& file, std::string_view bytes, const Path& path) {
   while (!bytes.empty()) {
     const ssize_t written = ::write(file.get(), bytes.data(), bytes.size());
     if (written < 0) {
@@ -120,7 +106,7 @@ void writeAll(const Descriptor& file, std::string_view bytes, const Path& path) 
   }
 }
 
-void syncToDisk(const Descriptor& file, const Path& path) {
+void syncToDisk(const FileDescriptor& file, const Path& path) {
 #if defined(__APPLE__)
   // fsync alone leaves the data in the drive's cache.
   if (::fcntl(file.get(), F_FULLFSYNC) == 0) return;
@@ -131,7 +117,7 @@ void syncToDisk(const Descriptor& file, const Path& path) {
 // Makes a rename in `folder` durable. File systems that cannot sync a folder
 // say EINVAL; there is nothing more to do on them.
 void syncFolder(const Path& folder) {
-  const Descriptor descriptor = openFile("sync folder", folder, O_RDONLY | O_DIRECTORY);
+  const FileDescriptor descriptor = openFile("sync folder", folder, O_RDONLY | O_DIRECTORY);
   try {
     syncToDisk(descriptor, folder);
   } catch (const std::filesystem::filesystem_error& error) {
@@ -201,14 +187,11 @@ void removeAt(int parent, const char* name, const Path& path) {
     if (::unlinkat(parent, name, 0) != 0) fail("remove", path);
     return;
   }
-  const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) fail("remove", path);
-  const std::unique_ptr<DIR, int (*)(DIR*)> folder(::fdopendir(fd), &::closedir);
-  if (folder == nullptr) {
-    const int error = errno;
-    ::close(fd);
-    fail("remove", path, error);
-  }
+  FileDescriptor fd(::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.valid()) fail("remove", path);
+  const std::unique_ptr<DIR, int (*)(DIR*)> folder(::fdopendir(fd.get()), &::closedir);
+  if (folder == nullptr) fail("remove", path);
+  fd.release();  // the folder stream closes it now
   // Names first, removal after: a folder changed while it is read may skip
   // entries.
   std::vector<std::string> names;
@@ -251,7 +234,9 @@ Path homeDirectory() {
   return Path(found->pw_dir);
 }
 
-Path applicationSupportDirectory() { return homeDirectory() / "Library" / "Application Support"; }
+Path applicationSupportDirectory(const Path& home) { return home / "Library" / "Application Support"; }
+
+Path applicationSupportDirectory() { return applicationSupportDirectory(homeDirectory()); }
 
 void createDirectories(const Path& path, mode_t mode) {
   if (path.empty()) fail("create folder", path, ENOENT);
@@ -312,7 +297,7 @@ bool isExecutableFile(const Path& path) {
 }
 
 std::string readFile(const Path& path, std::uintmax_t maxBytes) {
-  const Descriptor file = openRegularForReading("read file", path);
+  const FileDescriptor file = openRegularForReading("read file", path);
   // The size is a hint: the file may change while it is read.
   const auto hint = static_cast<std::uintmax_t>(statusOf("read file", file, path).st_size);
   if (hint > maxBytes) fail("read file", path, EFBIG);
@@ -332,11 +317,11 @@ std::string readFile(const Path& path, std::uintmax_t maxBytes) {
 }
 
 void createFile(const Path& path, std::string_view bytes, mode_t mode) {
-  Descriptor file = createExclusively("create file", path, mode);
+  FileDescriptor file = createExclusively("create file", path, mode);
   try {
     writeAll(file, bytes, path);
     syncToDisk(file, path);
-    file.close(path);
+    closeChecked(file, path);
   } catch (...) {
     ::unlink(path.c_str());
     throw;
@@ -357,15 +342,15 @@ void writeAtomically(const Path& path, std::string_view bytes, mode_t mode) {
 }
 
 void copyFile(const Path& from, const Path& to, mode_t mode) {
-  const Descriptor source = openRegularForReading("copy file", from, O_NOFOLLOW);
-  Descriptor target = createExclusively("copy file", to, mode);
+  const FileDescriptor source = openRegularForReading("copy file", from, O_NOFOLLOW);
+  FileDescriptor target = createExclusively("copy file", to, mode);
   try {
     std::string buffer(std::size_t{1} << 16, '\0');
     while (const ssize_t got = readSome(source, buffer.data(), buffer.size(), from)) {
       writeAll(target, std::string_view(buffer.data(), static_cast<std::size_t>(got)), to);
     }
     syncToDisk(target, to);
-    target.close(to);
+    closeChecked(target, to);
   } catch (...) {
     ::unlink(to.c_str());
     throw;

@@ -28,7 +28,11 @@ inline constexpr mode_t kPrivateFileMode = 0600;
 // password database entry of the real user.
 Path homeDirectory();
 
-// The user's Application Support folder: <home>/Library/Application Support.
+// The Application Support folder of the user whose home folder is `home`:
+// <home>/Library/Application Support. Nothing is created or checked.
+Path applicationSupportDirectory(const Path& home);
+
+// The current user's: applicationSupportDirectory(homeDirectory()).
 Path applicationSupportDirectory();
 
 // Creates `path` and any missing parents, each new folder with `mode`. An
