@@ -109,6 +109,27 @@ TEST(ExtensionVerification, FolderChecksGiveTheFirstProblemFound) {
        [](const fs::path& f) { writeFile(f / "manifest.json", manifestWith(jsonString("S2FkcmVsIG90aGVyIGtleQ=="))); },
        kWrongIdentity},
       {"manifest not an object", [](const fs::path& f) { writeFile(f / "manifest.json", "[]"); }, kUnverified},
+      // A browser may read the last of two members where we read the first.
+      {"key given twice, the shipped one first",
+       [&](const fs::path& f) {
+         writeFile(f / "manifest.json", manifestWith(key + R"(, "key": "S2FkcmVsIG90aGVyIGtleQ==")"));
+       },
+       kUnverified},
+      {"key given twice, once spelt with an escape",
+       [&](const fs::path& f) { writeFile(f / "manifest.json", manifestWith(key + R"(, "k\u0065y": )" + key)); },
+       kUnverified},
+      {"member repeated deep inside",
+       [&](const fs::path& f) {
+         writeFile(f / "manifest.json",
+                   manifestWith(key, "3", R"({"service_worker": "worker.js", "x": [{"a": 1, "a": 2}]})"));
+       },
+       kUnverified},
+      {"same name in sibling objects",
+       [&](const fs::path& f) {
+         writeFile(f / "manifest.json",
+                   manifestWith(key, "3", R"({"service_worker": "worker.js", "x": [{"a": 1}, {"a": 2}]})"));
+       },
+       "passes"},
       {"manifest not JSON", [](const fs::path& f) { writeFile(f / "manifest.json", "{\"manifest_version\": 3,"); },
        "JsonError"},
       {"worker.js a folder",

@@ -1,6 +1,9 @@
 #include "installation/ExtensionVerification.hpp"
 
+#include <algorithm>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "json/Reader.hpp"
 #include "kadrel/BuildSettings.hpp"
@@ -20,6 +23,29 @@ namespace {
 template <class T>
 bool member(json::Object object, std::string_view key, T& out) {
   return object.at_key(key).get(out) == simdjson::SUCCESS;
+}
+
+// Whether any object in `value` names a member twice. Our reader takes the
+// first of two "key" members while a browser may take the last and derive
+// another identifier, so such a manifest cannot be verified at all.
+bool repeatsMember(json::Element value) {
+  json::Object object;
+  json::Array array;
+  if (value.get(object) == simdjson::SUCCESS) {
+    std::vector<std::string_view> names;
+    for (const auto member : object) {
+      if (repeatsMember(member.value)) return true;
+      names.push_back(member.key);
+    }
+    std::sort(names.begin(), names.end());
+    return std::adjacent_find(names.begin(), names.end()) != names.end();
+  }
+  if (value.get(array) == simdjson::SUCCESS) {
+    for (const json::Element item : array) {
+      if (repeatsMember(item)) return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -55,6 +81,7 @@ void validateManifest(std::string_view identifier, std::string_view manifestJson
   const json::Document document(manifestJson);
   json::Object manifest;
   if (document.root().get(manifest) != simdjson::SUCCESS) fail(InstallationError::unverifiedExtension);
+  if (repeatsMember(document.root())) fail(InstallationError::unverifiedExtension);
   if (!text::equal(identifier, BuildSettings::extensionIdentifier)) fail(InstallationError::unverifiedExtension);
 
   std::string_view encodedKey;
