@@ -1,7 +1,10 @@
 #include "json/Reader.hpp"
 
 #include <cmath>
+#include <optional>
+#include <string>
 
+#include "json/WideIntegers.hpp"
 #include "kadrel/Json.hpp"
 
 namespace kadrel::json {
@@ -43,9 +46,16 @@ Document::Parser::~Parser() {
 }
 
 Document::Document(std::string_view text) : parser_(text.size()) {
-  if (parser_.get().parse(text.data(), text.size()).get(root_) != simdjson::SUCCESS) {
-    throw JsonError(JsonError::invalidJson);
+  simdjson::error_code error = parser_.get().parse(text.data(), text.size()).get(root_);
+  // The parser refuses integer literals beyond 64 bits as bad numbers; any
+  // number reads as a double, so such a document gets one more try with them
+  // written as doubles. The parser copies what it keeps, so the copy can go.
+  if (error == simdjson::NUMBER_ERROR) {
+    if (const std::optional<std::string> widened = widenedIntegerLiterals(text)) {
+      error = parser_.get().parse(widened->data(), widened->size()).get(root_);
+    }
   }
+  if (error != simdjson::SUCCESS) throw JsonError(JsonError::invalidJson);
 }
 
 Object readObject(Element element) {

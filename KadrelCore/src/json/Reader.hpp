@@ -13,8 +13,10 @@ using Element = simdjson::dom::element;
 using Object = simdjson::dom::object;
 using Array = simdjson::dom::array;
 
-// One parsed document. simdjson reads strictly: invalid UTF-8, lone surrogate
-// escapes and integer literals beyond 64 bits are refused. Every document is
+// One parsed document. simdjson reads strictly: invalid UTF-8 and lone
+// surrogate escapes are refused. An integer literal beyond 64 bits reads as
+// the nearest double, as any other number too wide for an integer does (a
+// field that needs an integer then refuses it as out of range). Every document is
 // parsed afresh with the default settings; only the parser's buffers are
 // reused, one set per thread, for documents up to the size of a browser frame.
 class Document {
