@@ -161,15 +161,10 @@ std::string toJson(const BrowserGroup& group);
 std::string toJson(const BrowserWindowSnapshot& snapshot);
 std::string toJson(const BrowserWindowResult& result);
 std::string toJson(const BrowserMessage& message);
-template <>
-BrowserTab fromJson<BrowserTab>(std::string_view json);
-template <>
-BrowserGroup fromJson<BrowserGroup>(std::string_view json);
-template <>
-BrowserWindowSnapshot fromJson<BrowserWindowSnapshot>(std::string_view json);
-template <>
-BrowserWindowResult fromJson<BrowserWindowResult>(std::string_view json);
-template <>
-BrowserMessage fromJson<BrowserMessage>(std::string_view json);
+extern template BrowserTab fromJson<BrowserTab>(std::string_view json);
+extern template BrowserGroup fromJson<BrowserGroup>(std::string_view json);
+extern template BrowserWindowSnapshot fromJson<BrowserWindowSnapshot>(std::string_view json);
+extern template BrowserWindowResult fromJson<BrowserWindowResult>(std::string_view json);
+extern template BrowserMessage fromJson<BrowserMessage>(std::string_view json);
 
 }  // namespace kadrel

@@ -41,7 +41,6 @@ struct DashboardMonitorPreference {
 
 // {"follow":..,"selectedID":..}; "follow" required, "selectedID" left out when absent.
 std::string toJson(const DashboardMonitorPreference& preference);
-template <>
-DashboardMonitorPreference fromJson<DashboardMonitorPreference>(std::string_view json);
+extern template DashboardMonitorPreference fromJson<DashboardMonitorPreference>(std::string_view json);
 
 }  // namespace kadrel

@@ -24,8 +24,7 @@ struct Display {
 // {"id":..,"name":..,"bounds":{..},"usable":{..}}; every key required on
 // reading. Throws JsonError(notEncodable) for a non-finite rectangle value.
 std::string toJson(const Display& display);
-template <>
-Display fromJson<Display>(std::string_view json);
+extern template Display fromJson<Display>(std::string_view json);
 
 namespace DisplayTopology {
 

@@ -40,7 +40,6 @@ struct Rect {
 // {"x":..,"y":..,"width":..,"height":..}; all four keys required on reading.
 // Throws JsonError(notEncodable) for a non-finite value.
 std::string toJson(const Rect& rect);
-template <>
-Rect fromJson<Rect>(std::string_view json);
+extern template Rect fromJson<Rect>(std::string_view json);
 
 }  // namespace kadrel

@@ -24,7 +24,6 @@ struct HostManifest {
 // {"name":..,"description":..,"path":..,"type":..,"allowed_origins":[..]};
 // all five keys are required on reading, other keys are ignored.
 std::string toJson(const HostManifest& manifest);
-template <>
-HostManifest fromJson<HostManifest>(std::string_view json);
+extern template HostManifest fromJson<HostManifest>(std::string_view json);
 
 }  // namespace kadrel

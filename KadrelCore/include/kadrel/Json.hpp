@@ -42,7 +42,9 @@ class JsonError : public std::exception {
 
 // Every record with a JSON form has `std::string toJson(const T&)` (compact,
 // keys in declaration order, absent optionals left out) declared beside it,
-// and a specialisation of this template that reads one from a document.
+// and an instance of this template that reads one from a document, named
+// beside it as `extern template T fromJson<T>(std::string_view)`. Reading a
+// type without a JSON form fails to link.
 template <class T>
 T fromJson(std::string_view json);
 

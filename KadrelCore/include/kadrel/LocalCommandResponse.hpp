@@ -86,11 +86,8 @@ struct LocalCommandResponse {
 std::string toJson(const LocalSceneEntry& entry);
 std::string toJson(const LocalCommandStatus& status);
 std::string toJson(const LocalCommandResponse& response);
-template <>
-LocalSceneEntry fromJson<LocalSceneEntry>(std::string_view json);
-template <>
-LocalCommandStatus fromJson<LocalCommandStatus>(std::string_view json);
-template <>
-LocalCommandResponse fromJson<LocalCommandResponse>(std::string_view json);
+extern template LocalSceneEntry fromJson<LocalSceneEntry>(std::string_view json);
+extern template LocalCommandStatus fromJson<LocalCommandStatus>(std::string_view json);
+extern template LocalCommandResponse fromJson<LocalCommandResponse>(std::string_view json);
 
 }  // namespace kadrel

@@ -58,7 +58,6 @@ struct RestoreOutcome {
 };
 
 std::string toJson(const RestoreOutcome& outcome);
-template <>
-RestoreOutcome fromJson<RestoreOutcome>(std::string_view json);
+extern template RestoreOutcome fromJson<RestoreOutcome>(std::string_view json);
 
 }  // namespace kadrel

@@ -83,10 +83,8 @@ struct Scene {
 // members are left out on writing and read as absent when missing or null.
 // Throws JsonError(notEncodable) for a non-finite number anywhere.
 std::string toJson(const SavedWindow& window);
-template <>
-SavedWindow fromJson<SavedWindow>(std::string_view json);
+extern template SavedWindow fromJson<SavedWindow>(std::string_view json);
 std::string toJson(const Scene& scene);
-template <>
-Scene fromJson<Scene>(std::string_view json);
+extern template Scene fromJson<Scene>(std::string_view json);
 
 }  // namespace kadrel

@@ -42,10 +42,8 @@ struct SceneWallpaper {
 // Reference: "displayID", "filename" and "options", all required.
 // Decoding checks types only, never valid().
 std::string toJson(const WallpaperOptions& options);
-template <>
-WallpaperOptions fromJson<WallpaperOptions>(std::string_view json);
+extern template WallpaperOptions fromJson<WallpaperOptions>(std::string_view json);
 std::string toJson(const SceneWallpaper& wallpaper);
-template <>
-SceneWallpaper fromJson<SceneWallpaper>(std::string_view json);
+extern template SceneWallpaper fromJson<SceneWallpaper>(std::string_view json);
 
 }  // namespace kadrel

@@ -31,7 +31,6 @@ struct WindowSnapshot {
 // {"filename":..,"width":..,"height":..,"captured":..}; all keys required.
 // Decoding does not consult valid().
 std::string toJson(const WindowSnapshot& snapshot);
-template <>
-WindowSnapshot fromJson<WindowSnapshot>(std::string_view json);
+extern template WindowSnapshot fromJson<WindowSnapshot>(std::string_view json);
 
 }  // namespace kadrel

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "json/BrowserJson.hpp"
 #include "kadrel/BrowserProtocolError.hpp"
 #include "kadrel/Date.hpp"
 #include "kadrel/Uuid.hpp"
@@ -187,33 +186,6 @@ bool BrowserMessage::isRequestCommand(std::string_view command) noexcept {
 
 void BrowserMessage::validateFromBrowser() const {
   if (!isValidFromBrowser(*this)) throw BrowserProtocolError(BrowserProtocolError::invalidMessage);
-}
-
-std::string toJson(const BrowserTab& tab) { return json::encode(tab); }
-std::string toJson(const BrowserGroup& group) { return json::encode(group); }
-std::string toJson(const BrowserWindowSnapshot& snapshot) { return json::encode(snapshot); }
-std::string toJson(const BrowserWindowResult& result) { return json::encode(result); }
-std::string toJson(const BrowserMessage& message) { return json::encode(message); }
-
-template <>
-BrowserTab fromJson<BrowserTab>(std::string_view json) {
-  return json::decode<BrowserTab>(json);
-}
-template <>
-BrowserGroup fromJson<BrowserGroup>(std::string_view json) {
-  return json::decode<BrowserGroup>(json);
-}
-template <>
-BrowserWindowSnapshot fromJson<BrowserWindowSnapshot>(std::string_view json) {
-  return json::decode<BrowserWindowSnapshot>(json);
-}
-template <>
-BrowserWindowResult fromJson<BrowserWindowResult>(std::string_view json) {
-  return json::decode<BrowserWindowResult>(json);
-}
-template <>
-BrowserMessage fromJson<BrowserMessage>(std::string_view json) {
-  return json::decode<BrowserMessage>(json);
 }
 
 }  // namespace kadrel

@@ -43,6 +43,4 @@ LocalCommandRequest LocalCommandRequest::decode(std::span<const std::uint8_t> bo
   return decode(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
 }
 
-std::string toJson(const LocalCommandRequest& request) { return json::encode(request); }
-
 }  // namespace kadrel

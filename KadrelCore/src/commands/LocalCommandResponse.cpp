@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "json/LocalCommandsJson.hpp"
 #include "kadrel/Scene.hpp"
 
 namespace kadrel {
@@ -36,23 +35,6 @@ LocalCommandResponse::LocalCommandResponse(std::optional<Uuid> id, bool ok, std:
                                            std::optional<RestoreOutcome> outcome)
     : id(id), ok(ok), error(error), scenes(std::move(scenes)), status(std::move(status)), outcome(std::move(outcome)) {
   if (error) message = std::string(error->message());
-}
-
-std::string toJson(const LocalSceneEntry& entry) { return json::encode(entry); }
-std::string toJson(const LocalCommandStatus& status) { return json::encode(status); }
-std::string toJson(const LocalCommandResponse& response) { return json::encode(response); }
-
-template <>
-LocalSceneEntry fromJson<LocalSceneEntry>(std::string_view text) {
-  return json::decode<LocalSceneEntry>(text);
-}
-template <>
-LocalCommandStatus fromJson<LocalCommandStatus>(std::string_view text) {
-  return json::decode<LocalCommandStatus>(text);
-}
-template <>
-LocalCommandResponse fromJson<LocalCommandResponse>(std::string_view text) {
-  return json::decode<LocalCommandResponse>(text);
 }
 
 }  // namespace kadrel

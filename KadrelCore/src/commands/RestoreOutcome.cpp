@@ -2,8 +2,6 @@
 
 #include <utility>
 
-#include "json/LocalCommandsJson.hpp"
-
 namespace kadrel {
 namespace {
 
@@ -45,13 +43,6 @@ RestoreOutcome RestoreOutcome::summary() const {
   RestoreOutcome copy = *this;
   copy.details.clear();
   return copy;
-}
-
-std::string toJson(const RestoreOutcome& outcome) { return json::encode(outcome); }
-
-template <>
-RestoreOutcome fromJson<RestoreOutcome>(std::string_view text) {
-  return json::decode<RestoreOutcome>(text);
 }
 
 }  // namespace kadrel

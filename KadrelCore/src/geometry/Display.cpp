@@ -4,7 +4,6 @@
 #include <set>
 
 #include "geometry/DisplayChecks.hpp"
-#include "json/DisplayJson.hpp"
 #include "text/Text.hpp"
 
 namespace kadrel {
@@ -15,13 +14,6 @@ bool haveDistinctIds(const std::vector<Display>& displays) {
     if (!ids.insert(text::nfc(display.id)).second) return false;
   }
   return true;
-}
-
-std::string toJson(const Display& display) { return json::encode(display); }
-
-template <>
-Display fromJson<Display>(std::string_view text) {
-  return json::decode<Display>(text);
 }
 
 bool DisplayTopology::matches(const std::vector<Display>& a, const std::vector<Display>& b) {

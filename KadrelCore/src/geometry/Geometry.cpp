@@ -2,8 +2,6 @@
 
 #include <cmath>
 
-#include "json/GeometryJson.hpp"
-
 namespace kadrel {
 namespace {
 
@@ -44,13 +42,6 @@ double Rect::intersectionArea(const Rect& other) const {
 
 Rect Rect::fromAppKit(const Rect& rect, double primaryTop) {
   return Rect{rect.x, (primaryTop - rect.y) - rect.height, rect.width, rect.height};
-}
-
-std::string toJson(const Rect& rect) { return json::encode(rect); }
-
-template <>
-Rect fromJson<Rect>(std::string_view text) {
-  return json::decode<Rect>(text);
 }
 
 }  // namespace kadrel

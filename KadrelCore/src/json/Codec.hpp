@@ -9,8 +9,9 @@
 //         Field{"width", &Rect::width}, Field{"height", &Rect::height}};
 //   };
 //
-// The fields must be all of the record's fields in declaration order: a record
-// is read by building it with braces from the field values, in that order. A
+// The fields must be all of the record's fields in declaration order, which
+// the build checks: a record is read by building it with braces from the
+// field values, in that order. A
 // record that cannot be built so (its constructors take other arguments, for
 // instance to derive a field) is default-constructed and given each field as
 // stored, so reading keeps what was written rather than deriving it again.
@@ -240,6 +241,96 @@ void writeField(Writer& w, const Record& record, const Field<Record, Member>& fi
   }
 }
 
+// Every field of a record, bound at once in declaration order. Structured
+// bindings work for any record with public fields, constructors or not, and
+// must name exactly as many fields as the record has: a codec that leaves out
+// a field or lists one twice fails to compile here, with "only N names
+// provided" or "decomposes into M elements".
+inline constexpr std::size_t kMostFields = 20;
+
+template <std::size_t N, class Record>
+auto boundFields(Record& record) {
+  static_assert(N >= 1 && N <= kMostFields, "bind more fields here");
+  if constexpr (N == 1) {
+    auto& [a] = record;
+    return std::tie(a);
+  } else if constexpr (N == 2) {
+    auto& [a, b] = record;
+    return std::tie(a, b);
+  } else if constexpr (N == 3) {
+    auto& [a, b, c] = record;
+    return std::tie(a, b, c);
+  } else if constexpr (N == 4) {
+    auto& [a, b, c, d] = record;
+    return std::tie(a, b, c, d);
+  } else if constexpr (N == 5) {
+    auto& [a, b, c, d, e] = record;
+    return std::tie(a, b, c, d, e);
+  } else if constexpr (N == 6) {
+    auto& [a, b, c, d, e, f] = record;
+    return std::tie(a, b, c, d, e, f);
+  } else if constexpr (N == 7) {
+    auto& [a, b, c, d, e, f, g] = record;
+    return std::tie(a, b, c, d, e, f, g);
+  } else if constexpr (N == 8) {
+    auto& [a, b, c, d, e, f, g, h] = record;
+    return std::tie(a, b, c, d, e, f, g, h);
+  } else if constexpr (N == 9) {
+    auto& [a, b, c, d, e, f, g, h, i] = record;
+    return std::tie(a, b, c, d, e, f, g, h, i);
+  } else if constexpr (N == 10) {
+    auto& [a, b, c, d, e, f, g, h, i, j] = record;
+    return std::tie(a, b, c, d, e, f, g, h, i, j);
+  } else if constexpr (N == 11) {
+    auto& [a, b, c, d, e, f, g, h, i, j, k] = record;
+    return std::tie(a, b, c, d, e, f, g, h, i, j, k);
+  } else if constexpr (N == 12) {
+    auto& [a, b, c, d, e, f, g, h, i, j, k, l] = record;
+    return std::tie(a, b, c, d, e, f, g, h, i, j, k, l);
+  } else if constexpr (N == 13) {
+    auto& [a, b, c, d, e, f, g, h, i, j, k, l, m] = record;
+    return std::tie(a, b, c, d, e, f, g, h, i, j, k, l, m);
+  } else if constexpr (N == 14) {
+    auto& [a, b, c, d, e, f, g, h, i, j, k, l, m, n] = record;
+    return std::tie(a, b, c, d, e, f, g, h, i, j, k, l, m, n);
+  } else if constexpr (N == 15) {
+    auto& [a, b, c, d, e, f, g, h, i, j, k, l, m, n, o] = record;
+    return std::tie(a, b, c, d, e, f, g, h, i, j, k, l, m, n, o);
+  } else if constexpr (N == 16) {
+    auto& [a, b, c, d, e, f, g, h, i, j, k, l, m, n, o, p] = record;
+    return std::tie(a, b, c, d, e, f, g, h, i, j, k, l, m, n, o, p);
+  } else if constexpr (N == 17) {
+    auto& [a, b, c, d, e, f, g, h, i, j, k, l, m, n, o, p, q] = record;
+    return std::tie(a, b, c, d, e, f, g, h, i, j, k, l, m, n, o, p, q);
+  } else if constexpr (N == 18) {
+    auto& [a, b, c, d, e, f, g, h, i, j, k, l, m, n, o, p, q, r] = record;
+    return std::tie(a, b, c, d, e, f, g, h, i, j, k, l, m, n, o, p, q, r);
+  } else if constexpr (N == 19) {
+    auto& [a, b, c, d, e, f, g, h, i, j, k, l, m, n, o, p, q, r, s] = record;
+    return std::tie(a, b, c, d, e, f, g, h, i, j, k, l, m, n, o, p, q, r, s);
+  } else if constexpr (N == 20) {
+    auto& [a, b, c, d, e, f, g, h, i, j, k, l, m, n, o, p, q, r, s, t] = record;
+    return std::tie(a, b, c, d, e, f, g, h, i, j, k, l, m, n, o, p, q, r, s, t);
+  }
+}
+
+template <class Fields>
+struct FieldReferences;
+template <class Record, class... Members>
+struct FieldReferences<std::tuple<Field<Record, Members>...>> {
+  using type = std::tuple<Members&...>;
+};
+
+// Fails to compile unless Codec<Record>::fields lists every field of the
+// record, each once, in declaration order (checked by count and by type).
+template <class Record>
+constexpr void checkFields() {
+  using Fields = std::remove_cvref_t<decltype(Codec<Record>::fields)>;
+  using Bound = decltype(boundFields<std::tuple_size_v<Fields>>(std::declval<Record&>()));
+  static_assert(std::is_same_v<Bound, typename FieldReferences<Fields>::type>,
+                "a record codec lists every field of its record, in declaration order");
+}
+
 // Whether a Record can be built with braces from the values of its fields.
 template <class Record, class Fields>
 struct BracedFromFields;
@@ -252,6 +343,7 @@ template <class Record, class... Fields>
 template <class Record>
 struct RecordCodec {
   static Record read(Element e) {
+    checkFields<Record>();
     MemberCursor members(readObject(e));
     // Braced initialisation and the comma fold both evaluate left to right,
     // so fields are read in declaration order and the first failing one
@@ -267,6 +359,7 @@ struct RecordCodec {
     }
   }
   static void write(Writer& w, const Record& record) {
+    checkFields<Record>();
     w.beginObject();
     std::apply([&](const auto&... field) { (writeField(w, record, field), ...); }, Codec<Record>::fields);
     w.endObject();

@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "json/WindowSnapshotJson.hpp"
 #include "kadrel/Uuid.hpp"
 
 namespace kadrel {
@@ -18,13 +17,6 @@ bool WindowSnapshot::valid() const {
   const std::string_view name = filename;
   return name.ends_with(kSuffix) && Uuid::isCanonical(name.substr(0, name.size() - kSuffix.size())) && isSide(width) &&
          isSide(height) && std::isfinite(captured.secondsSince1970());
-}
-
-std::string toJson(const WindowSnapshot& snapshot) { return json::encode(snapshot); }
-
-template <>
-WindowSnapshot fromJson<WindowSnapshot>(std::string_view text) {
-  return json::decode<WindowSnapshot>(text);
 }
 
 }  // namespace kadrel

@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "geometry/DisplayChecks.hpp"
-#include "json/SceneJson.hpp"
 #include "text/Text.hpp"
 
 namespace kadrel {
@@ -116,20 +115,6 @@ bool Scene::layoutMatches(const std::vector<Rect>& a, const std::vector<Rect>& b
     if (!withinTolerance(a[i], b[i], tolerance)) return false;
   }
   return true;
-}
-
-std::string toJson(const SavedWindow& window) { return json::encode(window); }
-
-template <>
-SavedWindow fromJson<SavedWindow>(std::string_view text) {
-  return json::decode<SavedWindow>(text);
-}
-
-std::string toJson(const Scene& scene) { return json::encode(scene); }
-
-template <>
-Scene fromJson<Scene>(std::string_view text) {
-  return json::decode<Scene>(text);
 }
 
 }  // namespace kadrel

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "json/DashboardMonitorPreferenceJson.hpp"
 #include "text/Text.hpp"
 
 namespace kadrel {
@@ -29,13 +28,6 @@ std::optional<std::string> DashboardMonitorPreference::newSceneDisplay(
                                      [&](const std::string& id) { return text::equal(id, *selectedID); });
   if (!connected) return std::nullopt;
   return selectedID;
-}
-
-std::string toJson(const DashboardMonitorPreference& preference) { return json::encode(preference); }
-
-template <>
-DashboardMonitorPreference fromJson<DashboardMonitorPreference>(std::string_view text) {
-  return json::decode<DashboardMonitorPreference>(text);
 }
 
 }  // namespace kadrel

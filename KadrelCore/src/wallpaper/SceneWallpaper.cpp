@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "json/SceneWallpaperJson.hpp"
-
 namespace kadrel {
 namespace {
 
@@ -25,19 +23,5 @@ bool WallpaperOptions::valid() const {
 }
 
 bool SceneWallpaper::valid() const { return !displayID.empty() && isBareFilename(filename) && options.valid(); }
-
-std::string toJson(const WallpaperOptions& options) { return json::encode(options); }
-
-template <>
-WallpaperOptions fromJson<WallpaperOptions>(std::string_view text) {
-  return json::decode<WallpaperOptions>(text);
-}
-
-std::string toJson(const SceneWallpaper& wallpaper) { return json::encode(wallpaper); }
-
-template <>
-SceneWallpaper fromJson<SceneWallpaper>(std::string_view text) {
-  return json::decode<SceneWallpaper>(text);
-}
 
 }  // namespace kadrel
