@@ -1,15 +1,13 @@
 #pragma once
 
-#include <exception>
 #include <string_view>
+
+#include "kadrel/ErrorWithCode.hpp"
 
 namespace kadrel {
 
-// Why installing Chrome support failed, as a message for the user that names
-// the remedy. Errors of the file system, the JSON reader and the operating
-// system reach the installer's caller unchanged instead.
-class InstallationError : public std::exception {
- public:
+// The cases of InstallationError.
+struct InstallationErrorCases {
   enum Code {
     // The bundle information file is missing, unreadable or names another
     // bundle, or the host executable is not an executable regular file.
@@ -33,19 +31,21 @@ class InstallationError : public std::exception {
     // A required extension file is not a regular file.
     missingSupportFiles,
   };
+};
 
-  explicit InstallationError(Code code) noexcept : code_(code) {}
+// Why installing Chrome support failed, as a message for the user that names
+// the remedy. Errors of the file system, the JSON reader and the operating
+// system reach the installer's caller unchanged instead.
+class InstallationError : public ErrorWithCode<InstallationErrorCases> {
+ public:
+  explicit InstallationError(Code code) noexcept : ErrorWithCode(code, describe(code)) {}
 
-  Code value() const noexcept { return code_; }
-
-  // The user-facing message: a whole sentence that names the remedy.
-  std::string_view errorDescription() const noexcept;
-  const char* what() const noexcept override;
-
-  friend bool operator==(const InstallationError& a, const InstallationError& b) noexcept { return a.code_ == b.code_; }
+  // The user-facing message: a whole sentence that names the remedy; what()
+  // gives the same text.
+  std::string_view errorDescription() const noexcept { return what(); }
 
  private:
-  Code code_;
+  static const char* describe(Code code) noexcept;
 };
 
 }  // namespace kadrel

@@ -1,15 +1,15 @@
 #pragma once
 
-#include <exception>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
+#include "kadrel/ErrorWithCode.hpp"
+
 namespace kadrel {
 
-// The one error of the JSON layer: reading a document that is not JSON or
-// does not have the shape of its record, or writing a value JSON cannot hold.
-class JsonError : public std::exception {
- public:
+// The cases of JsonError.
+struct JsonErrorCases {
   enum Code {
     invalidJson,   // not JSON at all (syntax, bad UTF-8, lone surrogate, depth)
     missingKey,    // a required key is absent
@@ -18,24 +18,28 @@ class JsonError : public std::exception {
     invalidValue,  // a text is not one the field accepts (a UUID, a case name)
     notEncodable,  // writing: a non-finite number or a text that is not UTF-8
   };
+};
 
+// The one error of the JSON layer: reading a document that is not JSON or
+// does not have the shape of its record, or writing a value JSON cannot hold.
+// Errors with the same case are equal, wherever they happened.
+class JsonError : public ErrorWithCode<JsonErrorCases> {
+ public:
   // `path` names where in the document the problem is, as "tabs[2].token".
   JsonError(Code code, std::string path = {});
 
-  Code value() const noexcept { return code_; }
   const std::string& path() const noexcept { return path_; }
+  // The case's text, followed by the path when there is one.
   const char* what() const noexcept override { return message_.c_str(); }
 
   // Records the enclosing key or index as the error travels out of a nested value.
   void prependKey(std::string_view key);
   void prependIndex(std::size_t index);
 
-  friend bool operator==(const JsonError& a, const JsonError& b) { return a.code_ == b.code_; }
-
  private:
+  static const char* describe(Code code) noexcept;
   void updateMessage();
 
-  Code code_;
   std::string path_;
   std::string message_;
 };

@@ -1,18 +1,13 @@
 #pragma once
 
-#include <cstddef>
-#include <exception>
-#include <functional>
 #include <string_view>
+
+#include "kadrel/ErrorWithCode.hpp"
 
 namespace kadrel {
 
-// The error codes of the local command protocol. Thrown by
-// LocalCommandRequest::decode (invalidRequest, unsupportedVersion) and carried
-// as an ordinary value in a LocalCommandResponse; every case has a fixed
-// message meant for the person driving the client.
-class LocalCommandError : public std::exception {
- public:
+// The cases of LocalCommandError.
+struct LocalCommandErrorCases {
   enum Code {
     invalidRequest,      // malformed, oversized, unknown member, mistyped or inconsistent request
     unsupportedVersion,  // a well-formed request of another protocol version
@@ -22,26 +17,21 @@ class LocalCommandError : public std::exception {
     restoreUnavailable,  // no matching restore result, or the application is gone
     responseTooLarge,    // the encoded response exceeds the transport's limit
   };
+};
 
-  explicit LocalCommandError(Code code) noexcept : code_(code) {}
+// The error codes of the local command protocol. Thrown by
+// LocalCommandRequest::decode (invalidRequest, unsupportedVersion) and carried
+// as an ordinary value in a LocalCommandResponse; every case has a fixed
+// message meant for the person driving the client.
+class LocalCommandError : public ErrorWithCode<LocalCommandErrorCases> {
+ public:
+  explicit LocalCommandError(Code code) noexcept : ErrorWithCode(code, describe(code)) {}
 
-  Code value() const noexcept { return code_; }
-
-  // A whole sentence that names the remedy.
-  std::string_view message() const noexcept;
-  const char* what() const noexcept override;
-
-  friend bool operator==(const LocalCommandError& a, const LocalCommandError& b) noexcept { return a.code_ == b.code_; }
+  // A whole sentence that names the remedy; what() gives the same text.
+  std::string_view message() const noexcept { return what(); }
 
  private:
-  Code code_;
+  static const char* describe(Code code) noexcept;
 };
 
 }  // namespace kadrel
-
-template <>
-struct std::hash<kadrel::LocalCommandError> {
-  std::size_t operator()(const kadrel::LocalCommandError& error) const noexcept {
-    return static_cast<std::size_t>(error.value());
-  }
-};

@@ -2,8 +2,8 @@
 
 namespace kadrel {
 
-const char* BrowserProtocolError::what() const noexcept {
-  switch (code_) {
+const char* BrowserProtocolError::describe(Code code) noexcept {
+  switch (code) {
     case oversized: return "The browser frame is empty or larger than its limit.";
     case malformed: return "The browser frame header is not 4 bytes long.";
     case invalidMessage: return "The browser message breaks the protocol.";

@@ -2,8 +2,8 @@
 
 namespace kadrel {
 
-const char* InstallationError::what() const noexcept {
-  switch (code_) {
+const char* InstallationError::describe(Code code) noexcept {
+  switch (code) {
     case misplacedApplication:
       return "Move Kadrel to Applications and open it there, then install Chrome support again.";
     case linkedPath:
@@ -24,7 +24,5 @@ const char* InstallationError::what() const noexcept {
   }
   return "Chrome support could not be installed. Reinstall Kadrel, then try again.";
 }
-
-std::string_view InstallationError::errorDescription() const noexcept { return what(); }
 
 }  // namespace kadrel

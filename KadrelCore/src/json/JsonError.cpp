@@ -3,23 +3,22 @@
 #include <string>
 
 namespace kadrel {
-namespace {
 
-const char* describe(JsonError::Code code) {
+const char* JsonError::describe(Code code) noexcept {
   switch (code) {
-    case JsonError::invalidJson: return "the text is not valid JSON";
-    case JsonError::missingKey: return "a required key is missing";
-    case JsonError::wrongType: return "a value has the wrong JSON type";
-    case JsonError::outOfRange: return "a number is out of range for its field";
-    case JsonError::invalidValue: return "a value is not one the field accepts";
-    case JsonError::notEncodable: return "a value cannot be written as JSON";
+    case invalidJson: return "the text is not valid JSON";
+    case missingKey: return "a required key is missing";
+    case wrongType: return "a value has the wrong JSON type";
+    case outOfRange: return "a number is out of range for its field";
+    case invalidValue: return "a value is not one the field accepts";
+    case notEncodable: return "a value cannot be written as JSON";
   }
   return "JSON error";
 }
 
-}  // namespace
-
-JsonError::JsonError(Code code, std::string path) : code_(code), path_(std::move(path)) { updateMessage(); }
+JsonError::JsonError(Code code, std::string path) : ErrorWithCode(code, describe(code)), path_(std::move(path)) {
+  updateMessage();
+}
 
 void JsonError::prependKey(std::string_view key) {
   if (path_.empty() || path_.front() == '[') {
@@ -38,7 +37,7 @@ void JsonError::prependIndex(std::size_t index) {
 }
 
 void JsonError::updateMessage() {
-  message_ = describe(code_);
+  message_ = ErrorWithCode::what();
   if (!path_.empty()) message_ += " at \"" + path_ + '"';
 }
 

@@ -34,10 +34,8 @@ std::optional<WallpaperFailure> WallpaperFailure::fromRawValue(std::string_view 
   return std::nullopt;
 }
 
-std::string_view WallpaperFailure::rawValue() const noexcept { return entryOf(code_).rawValue; }
+std::string_view WallpaperFailure::rawValue() const noexcept { return entryOf(value()).rawValue; }
 
-std::string_view WallpaperFailure::errorDescription() const noexcept { return entryOf(code_).message; }
-
-const char* WallpaperFailure::what() const noexcept { return entryOf(code_).message; }
+const char* WallpaperFailure::describe(Code code) noexcept { return entryOf(code).message; }
 
 }  // namespace kadrel
