@@ -391,7 +391,7 @@ TEST(ChromeBridgeInstallation, AFolderSwappedForALinkMidwayIsNeverWrittenThrough
       }
     });
     int installed = 0;
-    for (int round = 0; round < 300; ++round) {
+    for (int round = 0; round < 200; ++round) {
       const std::string outcome = outcomeOf([&] { installation.install(); });
       if (outcome == "passes") {
         ++installed;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -452,6 +453,16 @@ TEST(FileSystem, DirectoryWorkStaysInTheFolderOpenedAndRefusesLinksOnTheWay) {
   EXPECT_EQ(namesIn(decoy), std::vector<std::string>{});
   put(root / "file", "");
   EXPECT_EQ(errorOf([&] { Directory::create(root / "file" / "child"); }), std::errc::not_a_directory);
+}
+
+TEST(FileSystem, AFolderLockIsHeldUntilItsHolderGoesAndWaitedForOnlySoLong) {
+  TemporaryDirectory folder;
+  std::optional<Directory> holder = Directory::open(folder.path());
+  holder->lockExclusively(std::chrono::milliseconds(0));
+  const Directory other = Directory::open(folder.path());
+  EXPECT_EQ(errorOf([&] { other.lockExclusively(std::chrono::milliseconds(20)); }), std::errc::operation_would_block);
+  holder.reset();
+  other.lockExclusively(std::chrono::milliseconds(0));
 }
 
 TEST(FileSystem, HomeDirectoryTakesAnAbsoluteHomeVariableElseThePasswordDatabase) {

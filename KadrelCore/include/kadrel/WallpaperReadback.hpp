@@ -43,7 +43,8 @@ inline constexpr double kNanosecondsPerSecond = 1'000'000'000.0;
 //   exception from it ends the wait as interrupted.
 //
 // Cancellation is Asio's per-operation cancellation of the awaiting
-// coroutine (terminal by default): it is checked before every read, after
+// coroutine (terminal by default), signalled on the main thread, since the
+// wait's own state lives there: it is checked before every read, after
 // every read (so a cancelled wait never reports confirmed) and after every
 // pause, and it makes a pending pause fail. The functions must not throw
 // (except `pause`) and are not kept beyond the call.

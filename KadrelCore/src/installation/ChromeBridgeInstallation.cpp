@@ -1,5 +1,6 @@
 #include "kadrel/ChromeBridgeInstallation.hpp"
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -86,6 +87,9 @@ bool isGeneratedName(std::string_view name, std::string_view prefix, std::string
 }
 
 constexpr std::string_view kStagingPrefix = ".ChromeExtension-";
+// How long an installation waits for another one to finish: far longer than
+// one takes, short enough that one stuck for good is reported.
+constexpr std::chrono::milliseconds kInstallationPatience{30'000};
 std::string temporaryManifestPrefix() { return "." + std::string(BuildSettings::bundleIdentifier) + "-"; }
 constexpr std::string_view kManifestSuffix = ".json";
 
@@ -216,7 +220,7 @@ void ChromeBridgeInstallation::install() const {
   const files::Directory manifests = installationFolder(manifestFile.parent_path());
   // One installation at a time from here, so that whatever is left of
   // another one was left by one that was killed.
-  extensionParent.lockExclusively();
+  extensionParent.lockExclusively(kInstallationPatience);
   removeKilledInstallations(extensionParent, manifests);
 
   // Build the new extension beside the installed one.

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <memory>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "kadrel/Uuid.hpp"
@@ -560,9 +561,14 @@ Directory::~Directory() {
   if (descriptor_ >= 0) ::close(descriptor_);
 }
 
-void Directory::lockExclusively() const {
-  while (::flock(descriptor_, LOCK_EX) != 0) {
-    if (errno != EINTR) fail("lock folder", path_);
+void Directory::lockExclusively(std::chrono::milliseconds patience) const {
+  // Polled rather than waited for, so that a holder that never lets go (a
+  // stopped process) cannot hang this caller.
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  while (::flock(descriptor_, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) fail("lock folder", path_);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
 }
 

@@ -9,6 +9,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <limits>
@@ -179,10 +180,11 @@ class Directory {
   // Where the folder was when it was opened; for messages.
   const Path& path() const { return path_; }
 
-  // Waits for an exclusive advisory lock on the folder, held until this
-  // Directory goes away. Serialises writers that all take it; others are
-  // not held back.
-  void lockExclusively() const;
+  // Takes an exclusive advisory lock on the folder, held until this
+  // Directory goes away, waiting at most `patience` for another holder to
+  // let go (then EWOULDBLOCK). Serialises writers that all take it; others
+  // are not held back.
+  void lockExclusively(std::chrono::milliseconds patience) const;
 
  private:
   Directory(int descriptor, Path path) : descriptor_(descriptor), path_(std::move(path)) {}
