@@ -213,35 +213,45 @@ std::optional<Attributes> attributesAt(int folder, const char* name, const Path&
 // else that is no folder with ENOTDIR.
 int openFolderAt(int parent, const char* name, const Path& shown, bool create, mode_t mode) {
   constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-  // Bounded: a folder that keeps vanishing between mkdir and open is not
-  // waited for forever.
+  int error = ENOENT;
+  // Bounded: an entry that keeps changing between two looks at it is
+  // reported, not waited for forever.
   for (int attempt = 0; attempt < 16; ++attempt) {
     const int fd = ::openat(parent, name, kFlags);
     if (fd >= 0) return fd;
-    int error = errno;
+    error = errno;
     if (error == EINTR) continue;
     if (error == ENOENT && create) {
-      if (::mkdirat(parent, name, mode) == 0) {
-        const int made = ::openat(parent, name, kFlags);
-        if (made < 0) fail("create folder", shown);
-        // mkdir applied the umask, which can only have narrowed the mode.
-        if (::fchmod(made, mode) != 0) {
-          error = errno;
-          ::close(made);
-          fail("create folder", shown, error);
-        }
-        return made;
+      if (::mkdirat(parent, name, mode) != 0) {
+        if (errno == EEXIST) continue;  // made by someone else meanwhile
+        fail("create folder", shown);
       }
-      if (errno == EEXIST) continue;
-      fail("create folder", shown);
+      const int made = ::openat(parent, name, kFlags);
+      if (made < 0) continue;  // already replaced: look again
+      // mkdir applied the umask, which can only have narrowed the mode.
+      if (::fchmod(made, mode) != 0) {
+        error = errno;
+        ::close(made);
+        fail("create folder", shown, error);
+      }
+      return made;
     }
-    if (error == ENOTDIR || error == ELOOP) {
-      struct stat status {};
-      error = ::fstatat(parent, name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(status.st_mode) ? ELOOP : ENOTDIR;
+    if (error != ENOTDIR && error != ELOOP) break;
+    struct stat status {};
+    if (::fstatat(parent, name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+      error = errno;
+      if (error == ENOENT) continue;  // gone since: look again
+      break;
     }
-    fail("open folder", shown, error);
+    if (S_ISLNK(status.st_mode)) {
+      error = ELOOP;
+      break;
+    }
+    error = ENOTDIR;
+    // A folder after all: the entry was swapped between the two looks.
+    if (!S_ISDIR(status.st_mode)) break;
   }
-  fail("open folder", shown, ENOENT);
+  fail("open folder", shown, error);
 }
 
 std::string readLink(const Path& path) {
