@@ -35,6 +35,8 @@
   ]);
   const NEW_TAB = "chrome://newtab/";
   const BLANK = "about:blank";
+  // The only addresses of other schemes the host accepts, as whole texts.
+  const SPECIAL_PAGES = Object.freeze([NEW_TAB, BLANK]);
   const REPORTED_SCHEMES = new Set(["http", "https", "file"]);
 
   // ---------------------------------------------------------------- texts
@@ -483,7 +485,7 @@
   function response(requestID, profileID, { windows, results, error } = {}) {
     const out = { version: VERSION, type: "response", id: requestID, profileID };
     const notes = [];
-    const ours = (snapshot) => snapshot.profileID === profileID && snapshotValid(snapshot);
+    const ours = (snapshot) => snapshotReads(snapshot) && snapshot.profileID === profileID && snapshotValid(snapshot);
     if (Array.isArray(windows)) {
       const sound = windows.filter(ours);
       if (sound.length < windows.length) notes.push(`${windows.length - sound.length} window states were not valid.`);
@@ -581,8 +583,99 @@
         (tab) =>
           isUuid(tab.token) &&
           allowedURL(tab.url) &&
-          (tab.group === undefined || (groupTokens.has(tab.group) && !tab.pinned)),
+          // A null group is no group, as the host reads it.
+          (tab.group === undefined || tab.group === null || (groupTokens.has(tab.group) && !tab.pinned)),
       )
+    );
+  }
+
+  // ---------------------------------------------- what the host accepts
+
+  const isRecord = (value) => value !== null && typeof value === "object" && !Array.isArray(value);
+  const isText = (value) => typeof value === "string";
+  const isFlag = (value) => typeof value === "boolean";
+  const isNumber = (value) => typeof value === "number";
+  // Missing and null both read as absent.
+  const optional = (value, check) => value === undefined || value === null || check(value);
+
+  // Whether a JSON value reads as the host's records at all: every required
+  // key present with its JSON type, optional ones absent, null or typed.
+  // Keys the host does not define are ignored, as it ignores them.
+  function tabReads(tab) {
+    return isRecord(tab) && isText(tab.token) && isText(tab.url) && isFlag(tab.pinned) && optional(tab.group, isText);
+  }
+
+  function groupReads(group) {
+    return (
+      isRecord(group) && isText(group.token) && isText(group.title) && isText(group.color) && isFlag(group.collapsed)
+    );
+  }
+
+  function snapshotReads(snapshot) {
+    return (
+      isRecord(snapshot) &&
+      isText(snapshot.profileID) &&
+      isText(snapshot.token) &&
+      isText(snapshot.title) &&
+      isRecord(snapshot.frame) &&
+      ["x", "y", "width", "height"].every((key) => isNumber(snapshot.frame[key])) &&
+      Array.isArray(snapshot.tabs) &&
+      snapshot.tabs.every(tabReads) &&
+      Array.isArray(snapshot.groups) &&
+      snapshot.groups.every(groupReads) &&
+      Number.isInteger(snapshot.selectedIndex) &&
+      isFlag(snapshot.preferredFocus) &&
+      optional(snapshot.focusTimestamp, isNumber)
+    );
+  }
+
+  function resultReads(entry) {
+    return (
+      isRecord(entry) &&
+      isText(entry.token) &&
+      isFlag(entry.ok) &&
+      optional(entry.reason, isText) &&
+      optional(entry.snapshot, snapshotReads)
+    );
+  }
+
+  function messageReads(message) {
+    return (
+      isRecord(message) &&
+      Number.isInteger(message.version) &&
+      isText(message.type) &&
+      ["id", "profileID", "command", "error", "focusToken", "bindingToken", "cancellationID"].every((key) =>
+        optional(message[key], isText),
+      ) &&
+      optional(message.windows, (windows) => Array.isArray(windows) && windows.every(snapshotReads)) &&
+      optional(message.results, (results) => Array.isArray(results) && results.every(resultReads)) &&
+      optional(message.deadline, isNumber) &&
+      optional(message.animate, isFlag)
+    );
+  }
+
+  // Whether the host lets `message` (a parsed JSON value) through from the
+  // browser. It ends the whole connection on the first message that fails,
+  // so nothing should leave here without passing this. A hello carries its
+  // profile and none of a response's parts; a response answers an id, keeps
+  // to the limits and carries only valid windows of its own profile.
+  function messageValid(message) {
+    if (!messageReads(message) || message.version !== VERSION || !isUuid(message.profileID)) return false;
+    const present = (key) => message[key] !== undefined && message[key] !== null;
+    if (message.type === "hello") return !["id", "windows", "results", "command"].some(present);
+    if (message.type !== "response" || !isUuid(message.id) || present("command")) return false;
+    if (present("error") && characterCount(message.error) > Limits.errorCharacters) return false;
+    const ours = (snapshot) => snapshot.profileID === message.profileID && snapshotValid(snapshot);
+    if (present("windows") && (message.windows.length > Limits.windows || !message.windows.every(ours))) return false;
+    return (
+      !present("results") ||
+      (message.results.length <= Limits.results &&
+        message.results.every(
+          (entry) =>
+            isUuid(entry.token) &&
+            optional(entry.reason, (reason) => characterCount(reason) <= Limits.reasonCharacters) &&
+            optional(entry.snapshot, ours),
+        ))
     );
   }
 
@@ -590,6 +683,7 @@
     Limits,
     COMMANDS,
     GROUP_COLORS,
+    SPECIAL_PAGES,
     isUuid,
     newToken,
     characterCount,
@@ -607,5 +701,6 @@
     response,
     messageBytes,
     snapshotValid,
+    messageValid,
   });
 });

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -371,6 +373,96 @@ TEST(FileSystem, CreateDirectoriesGivesOnlyNewFoldersTheMode) {
     put(folder / "file", "");
     EXPECT_EQ(errorOf([&] { createDirectories(folder / "file" / "child"); }), std::errc::not_a_directory);
   }
+}
+
+TEST(FileSystem, ReadFileNoFollowRefusesALinkOrAnythingButAFile) {
+  TemporaryDirectory folder;
+  put(folder / "picture.png", "picture");
+  put(folder / "elsewhere", "elsewhere");
+  std::filesystem::create_symlink("elsewhere", folder / "link");
+  ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0600), 0);
+  std::filesystem::create_directory(folder / "folder");
+
+  EXPECT_EQ(readFileNoFollow(folder / "picture.png"), "picture");
+  EXPECT_EQ(errorOf([&] { readFileNoFollow(folder / "link"); }), std::errc::too_many_symbolic_link_levels);
+  EXPECT_EQ(errorOf([&] { readFileNoFollow(folder / "pipe"); }), std::errc::invalid_argument) << "without blocking";
+  EXPECT_EQ(errorOf([&] { readFileNoFollow(folder / "folder"); }), std::errc::is_a_directory);
+  EXPECT_EQ(errorOf([&] { readFileNoFollow(folder / "picture.png", 6); }), std::errc::file_too_large);
+  EXPECT_EQ(errorOf([&] { readFileNoFollow(folder / "missing"); }), std::errc::no_such_file_or_directory);
+}
+
+TEST(FileSystem, RemoveStaleTemporariesRemovesOnlyFilesNamedAsAtomicWritesNameThem) {
+  TemporaryDirectory folder;
+  const std::string uuid = "0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D";
+  const std::vector<std::string> stale = {"." + uuid + ".tmp", ".0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4e.tmp"};
+  const std::vector<std::string> kept = {
+      "scenes.json",   uuid + ".tmp",       "." + uuid + ".tmp.json",           "." + uuid.substr(1) + ".tmp",
+      ".notauuid.tmp", "." + uuid + ".TMP", ".{" + uuid.substr(1, 34) + "}.tmp"};
+  for (const std::string& name : stale) put(folder / name, "half");
+  for (const std::string& name : kept) put(folder / name, "keep");
+  // A folder of the pattern is no temporary file of ours.
+  const std::string folderName = ".1A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D.tmp";
+  std::filesystem::create_directory(folder / folderName);
+
+  removeStaleTemporaries(folder.path());
+  std::vector<std::string> expected = kept;
+  expected.push_back(folderName);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(namesIn(folder.path()), expected);
+  removeStaleTemporaries(folder / "missing");  // nothing to do is no failure
+}
+
+// A folder swapped for a link while work goes on in it: the work stays in
+// the folder that was opened, and opening anew is refused.
+TEST(FileSystem, DirectoryWorkStaysInTheFolderOpenedAndRefusesLinksOnTheWay) {
+  const ScopedUmask umask(0022);
+  TemporaryDirectory root;
+  const Path kadrel = root / "Library" / "Kadrel";
+  const Directory opened = Directory::create(kadrel);
+  EXPECT_EQ(modeOf(root / "Library"), 0700);
+  EXPECT_EQ(modeOf(kadrel), 0700);
+
+  // Swap the folder for a link to a decoy, as another process could.
+  const Path decoy = root / "decoy";
+  std::filesystem::create_directory(decoy);
+  std::filesystem::rename(kadrel, root / "Library" / "moved");
+  std::filesystem::create_directory_symlink(decoy, kadrel);
+
+  writeAtomically(opened, "manifest.json", "{}");
+  std::filesystem::create_directories(root / "source" / "sub");
+  put(root / "source" / "sub" / "a.js", "a");
+  copyRecursively(root / "source", opened, "staging");
+  moveItem(opened, "staging", "installed");
+  {
+    const Replacement pending(opened, ".pending.json", "unused");
+    EXPECT_EQ(errorOf([&] { Replacement(opened, ".pending.json", "again"); }), std::errc::file_exists);
+  }
+  EXPECT_EQ(namesIn(decoy), std::vector<std::string>{}) << "nothing went through the link";
+  EXPECT_EQ(namesIn(root / "Library" / "moved"), (std::vector<std::string>{"installed", "manifest.json"}));
+  EXPECT_EQ(contentOf(root / "Library" / "moved" / "installed" / "sub" / "a.js"), "a");
+  EXPECT_EQ(listRecursively(opened), (std::vector<Entry>{{"installed", FileType::directory},
+                                                         {"installed/sub", FileType::directory},
+                                                         {"installed/sub/a.js", FileType::regular},
+                                                         {"manifest.json", FileType::regular}}));
+  EXPECT_EQ(readFile(opened, "manifest.json"), "{}");
+
+  for (const Path& through : {kadrel, kadrel / "installed", root / "Library" / "Kadrel" / ".." / "Kadrel" / "x"}) {
+    EXPECT_EQ(errorOf([&] { Directory::open(through); }), std::errc::too_many_symbolic_link_levels) << through;
+    EXPECT_EQ(errorOf([&] { Directory::create(through); }), std::errc::too_many_symbolic_link_levels) << through;
+  }
+  EXPECT_EQ(namesIn(decoy), std::vector<std::string>{});
+  put(root / "file", "");
+  EXPECT_EQ(errorOf([&] { Directory::create(root / "file" / "child"); }), std::errc::not_a_directory);
+}
+
+TEST(FileSystem, AFolderLockIsHeldUntilItsHolderGoesAndWaitedForOnlySoLong) {
+  TemporaryDirectory folder;
+  std::optional<Directory> holder = Directory::open(folder.path());
+  holder->lockExclusively(std::chrono::milliseconds(0));
+  const Directory other = Directory::open(folder.path());
+  EXPECT_EQ(errorOf([&] { other.lockExclusively(std::chrono::milliseconds(20)); }), std::errc::operation_would_block);
+  holder.reset();
+  other.lockExclusively(std::chrono::milliseconds(0));
 }
 
 TEST(FileSystem, HomeDirectoryTakesAnAbsoluteHomeVariableElseThePasswordDatabase) {

@@ -41,15 +41,22 @@ TEST(Image, InspectTellsTheFormatByContentAndCountsAnimationFrames) {
   };
   const Case cases[] = {
       {"png", samples::pngOf(3, 2), {Format::png, 3, 2, 1}},
-      {"animated png", samples::animated(samples::pngOf(3, 2)), {Format::png, 3, 2, 2}},
+      {"animation of its picture alone", samples::animated(samples::pngOf(3, 2), 1, true), {Format::png, 3, 2, 1}},
+      {"one frame after a default picture", samples::animated(samples::pngOf(3, 2), 1, false), {Format::png, 3, 2, 2}},
+      {"animation of three frames", samples::animated(samples::pngOf(3, 2), 3, true), {Format::png, 3, 2, 3}},
+      {"animation announcing no frame", samples::animated(samples::pngOf(3, 2), 0, true), {Format::png, 3, 2, 2}},
       {"jpeg", samples::kJpeg3x2, {Format::jpeg, 3, 2, 1}},
       {"webp", samples::kWebp3x2, {Format::webp, 3, 2, 1}},
   };
   for (const Case& c : cases) EXPECT_EQ(inspect(c.bytes, kRoomy), c.expected) << c.name;
 
-  const std::optional<DecodedPng> animated = decodePng(samples::animated(samples::pngOf(3, 2)), kRoomy);
+  const std::optional<DecodedPng> animated = decodePng(samples::animated(samples::pngOf(3, 2), 2, true), kRoomy);
   ASSERT_TRUE(animated);
   EXPECT_EQ(animated->frameCount, 2U);
+  const std::optional<DecodedPng> single = decodePng(samples::animated(samples::pngOf(3, 2), 1, true), kRoomy);
+  ASSERT_TRUE(single);
+  EXPECT_EQ(single->frameCount, 1U);
+  EXPECT_EQ(single->image, samples::patterned(3, 2));
   EXPECT_FALSE(decodePng(samples::kJpeg3x2, kRoomy)) << "the PNG decoder reads PNG only";
 }
 

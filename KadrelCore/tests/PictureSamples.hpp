@@ -67,9 +67,20 @@ inline std::string withChunkAfterHeader(const std::string& png, const std::strin
   return png.substr(0, kEndOfHeader) + extra + png.substr(kEndOfHeader);
 }
 
-// `png` announcing an animation of two frames, as an animated PNG does.
-inline std::string animated(const std::string& png) {
-  return withChunkAfterHeader(png, chunk("acTL", bigEndian(2) + bigEndian(0)));
+// `png` announcing an animation of `frames` frames. With `defaultImageIsFrame`
+// a frame control chunk ahead of the image data makes the picture itself the
+// first frame; without it the picture is a default image outside the
+// animation, whose frames would follow it.
+inline std::string animated(const std::string& png, std::uint32_t frames = 2, bool defaultImageIsFrame = false) {
+  std::string chunks = chunk("acTL", bigEndian(frames) + bigEndian(0));
+  if (defaultImageIsFrame) {
+    const std::string width = png.substr(16, 4);
+    const std::string height = png.substr(20, 4);
+    // Sequence 0, the picture's size at 0,0, a delay of 1/10 s, no disposal or blending.
+    chunks += chunk("fcTL", bigEndian(0) + width + height + bigEndian(0) + bigEndian(0) +
+                                std::string("\x00\x01\x00\x0a\x00\x00", 6));
+  }
+  return withChunkAfterHeader(png, chunks);
 }
 
 // A PNG signature and header announcing an 8-bit RGBA picture of this size,

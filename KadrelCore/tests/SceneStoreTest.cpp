@@ -298,6 +298,12 @@ TEST_F(SceneStoreTest, KilledSaveLeavesTheOldOrTheNewList) {
       ASSERT_TRUE(previous == first || previous == second) << "round " << round;
     }
   }
+
+  // The temporary files of killed saves go with the next save.
+  store.save(first);
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename());
+  EXPECT_EQ(names, (std::set<std::string>{"scenes.backup.json", "scenes.json"}));
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <asio/bind_cancellation_slot.hpp>
 #include <asio/cancellation_signal.hpp>
 #include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+#include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/use_awaitable.hpp>
@@ -15,6 +17,7 @@
 #include <limits>
 #include <optional>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "kadrel/WallpaperReadback.hpp"
@@ -47,8 +50,8 @@ struct Readback {
     std::optional<Result> result;
     asio::co_spawn(mainThread,
                    WallpaperReadback::wait(
-                       kExpected, [&] { return answer(++reads); }, [&] { return goOn(++continuesAsked); },
-                       [&] { return clock(++clockReadings); },
+                       mainThread.get_executor(), kExpected, [&] { return answer(++reads); },
+                       [&] { return goOn(++continuesAsked); }, [&] { return clock(++clockReadings); },
                        [&](std::uint64_t nanoseconds) -> asio::awaitable<void> {
                          pauses.push_back(nanoseconds);
                          if (failPause) throw std::runtime_error("cut short");
@@ -168,7 +171,7 @@ TEST(WallpaperReadback, CancellationCutsARealPauseShort) {
   asio::co_spawn(
       mainThread,
       WallpaperReadback::wait(
-          kExpected,
+          mainThread.get_executor(), kExpected,
           [&]() -> std::optional<Path> {
             ++reads;
             return std::nullopt;
@@ -184,6 +187,53 @@ TEST(WallpaperReadback, CancellationCutsARealPauseShort) {
   mainThread.run_for(std::chrono::seconds(10));
   EXPECT_EQ(result, Result::interrupted);
   EXPECT_EQ(reads, 1);
+}
+
+TEST(WallpaperReadback, RunsOnTheMainExecutorWhoeverAwaitsIt) {
+  asio::io_context mainThread;
+  auto keepMainRunning = asio::make_work_guard(mainThread);
+  asio::io_context elsewhere;
+  // Written on whichever thread calls, read only after both threads are done.
+  std::vector<std::thread::id> calledOn;
+  std::thread::id resumedOn;
+  std::optional<Result> result;
+  int reads = 0;
+  asio::co_spawn(
+      elsewhere,
+      [&]() -> asio::awaitable<void> {
+        result = co_await WallpaperReadback::wait(
+            mainThread.get_executor(), kExpected,
+            [&]() -> std::optional<Path> {
+              calledOn.push_back(std::this_thread::get_id());
+              return ++reads == 3 ? std::optional<Path>(kExpected) : std::nullopt;
+            },
+            [&] {
+              calledOn.push_back(std::this_thread::get_id());
+              return true;
+            },
+            [&] {
+              calledOn.push_back(std::this_thread::get_id());
+              return 0.0;
+            },
+            [&](std::uint64_t) -> asio::awaitable<void> {
+              calledOn.push_back(std::this_thread::get_id());
+              co_return;
+            });
+        resumedOn = std::this_thread::get_id();
+        keepMainRunning.reset();
+      },
+      asio::detached);
+  std::thread other([&] { elsewhere.run_for(std::chrono::seconds(10)); });
+  const std::thread::id otherThread = other.get_id();
+  mainThread.run_for(std::chrono::seconds(10));
+  other.join();
+
+  EXPECT_EQ(result, Result::confirmed);
+  EXPECT_EQ(reads, 3);
+  ASSERT_FALSE(calledOn.empty());
+  EXPECT_EQ(calledOn, std::vector<std::thread::id>(calledOn.size(), std::this_thread::get_id()))
+      << "every function is called on the main thread";
+  EXPECT_EQ(resumedOn, otherThread) << "the answer comes back to the awaiting executor";
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <filesystem>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <thread>
 
 #include "PictureSamples.hpp"
 #include "kadrel/Display.hpp"
@@ -15,6 +17,7 @@
 #include "kadrel/Uuid.hpp"
 #include "kadrel/WindowSnapshotStore.hpp"
 #include "kadrel/testing/TemporaryDirectory.hpp"
+#include "platform/FileSystem.hpp"
 
 namespace kadrel {
 namespace {
@@ -120,7 +123,8 @@ TEST(WindowSnapshotStore, EveryDoubtfulPictureIsCorrupt) {
        },
        saved},
       {"4,000,001 bytes", replaceWith(validPng + std::string(4'000'001 - validPng.size(), '\0')), saved},
-      {"animated PNG", replaceWith(samples::animated(validPng)), saved},
+      {"animated PNG", replaceWith(samples::animated(validPng, 2, true)), saved},
+      {"one frame after a default picture", replaceWith(samples::animated(validPng, 1, false)), saved},
       {"JPEG", replaceWith(samples::kJpeg3x2), saved},
       {"truncated PNG", replaceWith(validPng.substr(0, validPng.size() - 20)), saved},
       {"empty file", replaceWith(""), saved},
@@ -136,7 +140,50 @@ TEST(WindowSnapshotStore, EveryDoubtfulPictureIsCorrupt) {
   EXPECT_EQ(store.image(saved), patterned(8, 6)) << "4,000,000 bytes are allowed; bytes after the end are not read";
 
   std::filesystem::remove(file);
+  put(file, samples::animated(validPng, 1, true));
+  EXPECT_EQ(store.image(saved), patterned(8, 6)) << "an animation of the picture alone is one picture";
+
+  std::filesystem::remove(file);
   EXPECT_EQ(errorOf([&] { store.image(saved); }), std::errc::no_such_file_or_directory);
+}
+
+// The picture is swapped for a link to another picture of the same size
+// while it is read: the link is refused at any moment, so what comes back is
+// the stored picture or an error, never the link's target.
+TEST(WindowSnapshotStore, APictureSwappedForALinkWhileReadIsNeverReadThroughIt) {
+  TemporaryDirectory temporary;
+  const WindowSnapshotStore store(temporary.path());
+  const Bitmap stored = patterned(8, 6);
+  const WindowSnapshot saved = store.save(stored);
+  const std::filesystem::path file = store.directory() / saved.filename;
+  Bitmap other = patterned(8, 6);
+  for (std::uint8_t& byte : other.pixels) byte = static_cast<std::uint8_t>(~byte);
+  put(temporary / "other.png", *image::encodePng(other));
+  const std::filesystem::path link = store.directory() / "link";
+  std::filesystem::create_symlink(temporary / "other.png", link);
+
+  std::atomic<bool> done = false;
+  std::thread swapper([&] {
+    while (!done) {
+      files::exchange(file, link);
+      files::exchange(file, link);
+    }
+  });
+  int throughTheLink = 0;
+  int read = 0;
+  for (int attempt = 0; attempt < 20'000; ++attempt) {
+    try {
+      const Bitmap picture = store.image(saved);
+      ++read;
+      if (picture != stored) ++throughTheLink;
+    } catch (const std::system_error& error) {
+      if (error.code() != FileError::fileReadCorruptFile) ADD_FAILURE() << error.what();
+    }
+  }
+  done = true;
+  swapper.join();
+  EXPECT_EQ(throughTheLink, 0);
+  EXPECT_GT(read, 0);
 }
 
 TEST(WindowSnapshotStore, DiscardKeepsReferencedPicturesAndDeletesNothingWhenReferencesAreUnknown) {

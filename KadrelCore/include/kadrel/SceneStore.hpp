@@ -50,7 +50,8 @@ class SceneStore {
   // byte for byte to the backup when it reads back sound (a bad primary never
   // replaces the backup). The folder is made 0700 and both files 0600; each
   // file is replaced in one step, so a reader sees the old or the new content.
-  // Fails before touching either file when `scenes` cannot be encoded (a
+  // Temporary files that a save killed mid-write left in the folder (".",
+  // a UUID, ".tmp") are removed first. Fails before touching either file when `scenes` cannot be encoded (a
   // non-finite number); the scenes are not checked otherwise.
   void save(const std::vector<Scene>& scenes) const;
 

@@ -1,7 +1,9 @@
 #include "kadrel/ChromeBridgeInstallation.hpp"
 
+#include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -62,60 +64,93 @@ std::optional<files::FileType> readableType(const path& item) {
   return std::nullopt;
 }
 
-// Makes the copied extension private to the user (folders 0700, files 0600)
-// and refuses it when it holds a symbolic link. Entries changed before a
-// failure stay changed.
-void makePrivate(const path& folder) {
-  files::setPermissions(folder, files::kPrivateFolderMode);
-  std::vector<path> entries;
+// Opens one of the installation's folders from the root down, creating what
+// is missing (0700), through descriptors that never follow a link: a folder
+// swapped for a link at any moment, before or after the link checks, is
+// refused with the link message instead of being written through.
+files::Directory installationFolder(const path& folder) {
   try {
-    entries = files::listRecursively(folder);
-  } catch (const std::filesystem::filesystem_error&) {
-    fail(InstallationError::unreadableSupportFiles);
-  }
-  for (const path& entry : entries) {
-    const files::Attributes attributes = files::requiredAttributes(entry);
-    if (attributes.type == files::FileType::symbolicLink) fail(InstallationError::linkedSupportFile);
-    files::setPermissions(
-        entry, attributes.type == files::FileType::directory ? files::kPrivateFolderMode : files::kPrivateFileMode);
+    return files::Directory::create(folder, files::kPrivateFolderMode);
+  } catch (const std::filesystem::filesystem_error& error) {
+    if (error.code() == std::errc::too_many_symbolic_link_levels) fail(InstallationError::linkedPath);
+    throw;
   }
 }
 
-// Deletes, when the installation ends however it ends, the temporary manifest
-// and then the staging folder; failures to delete are ignored, so they never
-// hide the installation's own outcome.
-class Leftovers {
- public:
-  Leftovers() = default;
-  ~Leftovers() {
-    if (manifest_) files::removeAllIgnoringErrors(*manifest_);
-    if (staging_) files::removeAllIgnoringErrors(*staging_);
-  }
-  Leftovers(const Leftovers&) = delete;
-  Leftovers& operator=(const Leftovers&) = delete;
+// Whether `name` is `prefix`, a canonical UUID and `suffix`: the names of an
+// installation's staging folder and temporary manifest.
+bool isGeneratedName(std::string_view name, std::string_view prefix, std::string_view suffix) {
+  constexpr std::size_t kUuidLength = 36;
+  return name.size() == prefix.size() + kUuidLength + suffix.size() && name.starts_with(prefix) &&
+         name.ends_with(suffix) && Uuid::parse(name.substr(prefix.size(), kUuidLength)).has_value();
+}
 
-  void staging(path folder) { staging_ = std::move(folder); }
-  void manifest(path file) { manifest_ = std::move(file); }
+constexpr std::string_view kStagingPrefix = ".ChromeExtension-";
+// How long an installation waits for another one to finish: far longer than
+// one takes, short enough that one stuck for good is reported.
+constexpr std::chrono::milliseconds kInstallationPatience{30'000};
+std::string temporaryManifestPrefix() { return "." + std::string(BuildSettings::bundleIdentifier) + "-"; }
+constexpr std::string_view kManifestSuffix = ".json";
+
+// Removes the staging folders and temporary manifests of installations that
+// were killed before their own clean-up. Only while holding the
+// installation lock: a running installation's would go too.
+void removeKilledInstallations(const files::Directory& extensionParent, const files::Directory& manifests) {
+  for (const std::string& name : files::entryNames(extensionParent)) {
+    if (isGeneratedName(name, kStagingPrefix, "")) files::removeAllIgnoringErrors(extensionParent, name);
+  }
+  for (const std::string& name : files::entryNames(manifests)) {
+    if (isGeneratedName(name, temporaryManifestPrefix(), kManifestSuffix)) {
+      files::removeAllIgnoringErrors(manifests, name);
+    }
+  }
+}
+
+// Refuses the copied extension when it holds a symbolic link (the copy keeps
+// links as links). Its permissions need no tightening: the copy made every
+// folder 0700 and every file 0600 from birth.
+void refuseLinkedFiles(const files::Directory& staging) {
+  std::vector<files::Entry> entries;
+  try {
+    entries = files::listRecursively(staging);
+  } catch (const std::filesystem::filesystem_error&) {
+    fail(InstallationError::unreadableSupportFiles);
+  }
+  for (const files::Entry& entry : entries) {
+    if (entry.type == files::FileType::symbolicLink) fail(InstallationError::linkedSupportFile);
+  }
+}
+
+// Deletes the staging folder when the installation ends however it ends; a
+// failure to delete is ignored, so it never hides the installation's own
+// outcome.
+class StagingFolder {
+ public:
+  StagingFolder(const files::Directory& parent, std::string name) : parent_(parent), name_(std::move(name)) {}
+  ~StagingFolder() { files::removeAllIgnoringErrors(parent_, name_); }
+  StagingFolder(const StagingFolder&) = delete;
+  StagingFolder& operator=(const StagingFolder&) = delete;
+
+  const std::string& name() const { return name_; }
 
  private:
-  std::optional<path> staging_;
-  std::optional<path> manifest_;
+  const files::Directory& parent_;
+  std::string name_;
 };
 
 // Puts the verified staging folder at `installed` in one rename. An existing
-// extension is swapped out, so the staging path then holds it for deletion.
-void putInPlace(const path& staging, const path& installed) {
-  if (files::attributes(installed)) {
-    files::exchange(staging, installed);
+// extension is swapped out, so the staging name then holds it for deletion.
+void putInPlace(const files::Directory& parent, const std::string& staging, const std::string& installed) {
+  if (files::attributes(parent, installed)) {
+    files::exchange(parent, staging, installed);
     return;
   }
   try {
-    files::moveItem(staging, installed);
+    files::moveItem(parent, staging, installed);
   } catch (const std::filesystem::filesystem_error& error) {
-    // Another installation put its extension there since the look above:
-    // replace it the same way, so that the last one to rename wins.
+    // Something was put there since the look above: replace it the same way.
     if (error.code() != std::errc::file_exists) throw;
-    files::exchange(staging, installed);
+    files::exchange(parent, staging, installed);
   }
 }
 
@@ -176,33 +211,38 @@ void ChromeBridgeInstallation::install() const {
   rejectSymbolicLinks(installed);
   rejectSymbolicLinks(manifestFile);
 
-  const path parent = installed.parent_path();
-  const path manifestFolder = manifestFile.parent_path();
-  files::createDirectories(parent, files::kPrivateFolderMode);
-  files::setPermissions(parent, files::kPrivateFolderMode);
-  files::createDirectories(manifestFolder, files::kPrivateFolderMode);
+  // From here on every change happens relative to folders held open, so
+  // that none of it can be led elsewhere by a link swapped in after the
+  // checks above.
+  const files::Directory extensionParent = installationFolder(installed.parent_path());
+  files::setPermissions(extensionParent, files::kPrivateFolderMode);
+  const files::Directory manifests = installationFolder(manifestFile.parent_path());
+  // One installation at a time from here, so that whatever is left of
+  // another one was left by one that was killed.
+  extensionParent.lockExclusively(kInstallationPatience);
+  removeKilledInstallations(extensionParent, manifests);
 
-  // Build the new extension beside the installed one, under a name no other
-  // installation uses.
-  Leftovers leftovers;
-  const path staging = parent / (".ChromeExtension-" + Uuid::random().text());
-  leftovers.staging(staging);
-  files::copyRecursively(shipped, staging);
-  makePrivate(staging);
-  validateExtension(staging);
+  // Build the new extension beside the installed one.
+  const StagingFolder staging(extensionParent, std::string(kStagingPrefix) + Uuid::random().text());
+  files::copyRecursively(shipped, extensionParent, staging.name());
+  {
+    const files::Directory copy = extensionParent.child(staging.name());
+    refuseLinkedFiles(copy);
+    validateExtension(copy);
+  }
   const std::string manifest = json::prettySorted(toJson(hostManifest()));
 
-  putInPlace(staging, installed);
+  putInPlace(extensionParent, staging.name(), installed.filename());
 
-  const path temporary =
-      manifestFolder / ("." + std::string(BuildSettings::bundleIdentifier) + "-" + Uuid::random().text() + ".json");
-  leftovers.manifest(temporary);
+  // Removed, if it was never renamed, before the staging folder.
+  std::optional<files::Replacement> registration;
   try {
-    files::createFile(temporary, manifest, files::kPrivateFileMode);
+    registration.emplace(manifests, temporaryManifestPrefix() + Uuid::random().text() + std::string(kManifestSuffix),
+                         manifest, files::kPrivateFileMode);
   } catch (const std::system_error&) {
     fail(InstallationError::registrationFailed);
   }
-  files::rename(temporary, manifestFile);
+  registration->replace(manifestFile.filename().native());
 }
 
 bool ChromeBridgeInstallation::isInstalled() const noexcept {

@@ -105,23 +105,54 @@ void validateManifest(std::string_view identifier, std::string_view manifestJson
   }
 }
 
+namespace {
+
+// The identifier file's text, refused when it is no UTF-8 text.
+std::string_view identifierText(const std::string& file, const std::filesystem::path& path) {
+  if (!text::isValidUtf8(file)) {
+    throw std::system_error(FileError::fileReadInapplicableStringEncoding, path.string());
+  }
+  return text::trimmingWhitespace(file);
+}
+
+// A required file must be there as a regular file. A missing one is not
+// reported as a regular file, like a folder or a device in its place.
+void requireRegularFile(const std::optional<files::Attributes>& found) {
+  if (!found || found->type != files::FileType::regular) fail(InstallationError::missingSupportFiles);
+}
+
+}  // namespace
+
 void validateExtension(const std::filesystem::path& at) {
   rejectSymbolicLinks(at);
 
   const std::string identifierFile = files::readFile(at / "extension-id.txt");
-  if (!text::isValidUtf8(identifierFile)) {
-    throw std::system_error(FileError::fileReadInapplicableStringEncoding, (at / "extension-id.txt").string());
-  }
   const std::string manifest = files::readFile(at / "manifest.json");
-  validateManifest(text::trimmingWhitespace(identifierFile), manifest);
+  validateManifest(identifierText(identifierFile, at / "extension-id.txt"), manifest);
 
   for (const std::string_view name : requiredFiles) {
     const std::filesystem::path file = at / name;
     rejectSymbolicLinks(file);
-    // A missing file is not reported as a regular file, like a folder or a
-    // device in its place.
-    const std::optional<files::Attributes> found = files::attributes(file);
-    if (!found || found->type != files::FileType::regular) fail(InstallationError::missingSupportFiles);
+    requireRegularFile(files::attributes(file));
+  }
+}
+
+void validateExtension(const files::Directory& folder) {
+  std::string identifierFile;
+  std::string manifest;
+  try {
+    identifierFile = files::readFile(folder, "extension-id.txt");
+    manifest = files::readFile(folder, "manifest.json");
+  } catch (const std::filesystem::filesystem_error& error) {
+    if (error.code() == std::errc::too_many_symbolic_link_levels) fail(InstallationError::linkedPath);
+    throw;
+  }
+  validateManifest(identifierText(identifierFile, folder.path() / "extension-id.txt"), manifest);
+
+  for (const std::string_view name : requiredFiles) {
+    const std::optional<files::Attributes> found = files::attributes(folder, name);
+    if (found && found->type == files::FileType::symbolicLink) fail(InstallationError::linkedPath);
+    requireRegularFile(found);
   }
 }
 

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/FileSystem.hpp"
+
 namespace kadrel::ExtensionVerification {
 
 // The files an extension folder must hold as regular files, in the order they
@@ -31,6 +33,12 @@ void rejectSymbolicLinks(const std::filesystem::path& to);
 // present as a regular file. Fails with the first problem found: an
 // InstallationError, or the file system's or the JSON reader's own error.
 void validateExtension(const std::filesystem::path& at);
+
+// The same checks of a folder the caller holds open (see files::Directory),
+// for a copy that must be checked where it was made: every file is read and
+// examined relative to the folder, and a link in a required file's place
+// fails with InstallationError(linkedPath).
+void validateExtension(const files::Directory& folder);
 
 // The checks on the contents of the identifier file (already trimmed) and the
 // manifest, in the order validateExtension applies them.

@@ -39,7 +39,6 @@ WindowSnapshot WindowSnapshotStore::save(const Bitmap& picture) const {
   const std::filesystem::path file = directory_ / snapshot.filename;
   try {
     files::writeAtomically(file, *png, files::kPrivateFileMode);
-    files::setPermissions(file, files::kPrivateFileMode);
   } catch (...) {
     files::removeAllIgnoringErrors(file);
     throw;
@@ -57,11 +56,12 @@ Bitmap WindowSnapshotStore::image(const WindowSnapshot& snapshot) const {
     throw corrupt();
   }
 
-  // A file that cannot be opened or has grown past the limit since is as
-  // doubtful as one that does not decode.
+  // A file that cannot be opened, has been swapped for a link or anything
+  // but a regular file, or has grown past the limit since the look above is
+  // as doubtful as one that does not decode.
   std::string bytes;
   try {
-    bytes = files::readFile(file, pictures::kMaximumSnapshotFileBytes);
+    bytes = files::readFileNoFollow(file, pictures::kMaximumSnapshotFileBytes);
   } catch (const std::filesystem::filesystem_error&) {
     throw corrupt();
   }

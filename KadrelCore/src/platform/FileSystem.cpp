@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <memory>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "kadrel/Uuid.hpp"
@@ -45,13 +47,23 @@ void closeChecked(FileDescriptor& file, const Path& path) {
   if (file.close() != 0) fail("close file", path);
 }
 
-FileDescriptor openFile(const char* what, const Path& path, int flags, mode_t mode = 0) {
+// Opens `name` relative to the folder descriptor `folder` (AT_FDCWD for a
+// path); `shown` names it in errors.
+FileDescriptor openFileAt(const char* what, int folder, const char* name, const Path& shown, int flags,
+                          mode_t mode = 0) {
   for (;;) {
-    const int fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+    const int fd = ::openat(folder, name, flags | O_CLOEXEC, mode);
     if (fd >= 0) return FileDescriptor(fd);
-    if (errno != EINTR) fail(what, path);
+    if (errno != EINTR) fail(what, shown);
   }
 }
+
+FileDescriptor openFile(const char* what, const Path& path, int flags, mode_t mode = 0) {
+  return openFileAt(what, AT_FDCWD, path.c_str(), path, flags, mode);
+}
+
+// One entry name of a folder, as the system calls relative to it want it.
+std::string entryName(std::string_view name) { return std::string(name); }
 
 struct stat statusOf(const char* what, const FileDescriptor& file, const Path& path) {
   struct stat status {};
@@ -68,20 +80,25 @@ void requireRegular(const char* what, const struct stat& status, const Path& pat
 
 // Opens a file for reading without blocking on a pipe, and checks that it is
 // a regular file.
-FileDescriptor openRegularForReading(const char* what, const Path& path, int flags = 0) {
-  FileDescriptor file = openFile(what, path, O_RDONLY | O_NONBLOCK | flags);
-  requireRegular(what, statusOf(what, file, path), path);
+FileDescriptor openRegularForReadingAt(const char* what, int folder, const char* name, const Path& shown,
+                                       int flags = 0) {
+  FileDescriptor file = openFileAt(what, folder, name, shown, O_RDONLY | O_NONBLOCK | flags);
+  requireRegular(what, statusOf(what, file, shown), shown);
   return file;
 }
 
+FileDescriptor openRegularForReading(const char* what, const Path& path, int flags = 0) {
+  return openRegularForReadingAt(what, AT_FDCWD, path.c_str(), path, flags);
+}
+
 // A new file with exactly `mode`: O_EXCL never reuses nor follows anything at
-// `path`, and fchmod undoes the umask, which can only have narrowed the mode.
-FileDescriptor createExclusively(const char* what, const Path& path, mode_t mode) {
-  FileDescriptor file = openFile(what, path, O_WRONLY | O_CREAT | O_EXCL, mode);
+// `name`, and fchmod undoes the umask, which can only have narrowed the mode.
+FileDescriptor createExclusivelyAt(const char* what, int folder, const char* name, const Path& shown, mode_t mode) {
+  FileDescriptor file = openFileAt(what, folder, name, shown, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
   if (::fchmod(file.get(), mode) != 0) {
     const int error = errno;
-    ::unlink(path.c_str());
-    fail(what, path, error);
+    ::unlinkat(folder, name, 0);
+    fail(what, shown, error);
   }
   return file;
 }
@@ -106,23 +123,122 @@ void writeAll(const FileDescriptor& file, std::string_view bytes, const Path& pa
   }
 }
 
-void syncToDisk(const FileDescriptor& file, const Path& path) {
+void syncToDisk(int file, const Path& path) {
 #if defined(__APPLE__)
   // fsync alone leaves the data in the drive's cache.
-  if (::fcntl(file.get(), F_FULLFSYNC) == 0) return;
+  if (::fcntl(file, F_FULLFSYNC) == 0) return;
 #endif
-  if (::fsync(file.get()) != 0) fail("sync", path);
+  if (::fsync(file) != 0) fail("sync", path);
 }
+
+void syncToDisk(const FileDescriptor& file, const Path& path) { syncToDisk(file.get(), path); }
 
 // Makes a rename in `folder` durable. File systems that cannot sync a folder
 // say EINVAL; there is nothing more to do on them.
-void syncFolder(const Path& folder) {
-  const FileDescriptor descriptor = openFile("sync folder", folder, O_RDONLY | O_DIRECTORY);
+void syncFolder(const Directory& folder) {
   try {
-    syncToDisk(descriptor, folder);
+    syncToDisk(folder.descriptor(), folder.path());
   } catch (const std::filesystem::filesystem_error& error) {
     if (error.code().value() != EINVAL) throw;
   }
+}
+
+// The whole rest of an open regular file; see readFile.
+std::string readAll(const FileDescriptor& file, const Path& path, std::uintmax_t maxBytes) {
+  // The size is a hint: the file may change while it is read.
+  const auto hint = static_cast<std::uintmax_t>(statusOf("read file", file, path).st_size);
+  if (hint > maxBytes) fail("read file", path, EFBIG);
+  // Never more than one byte beyond the limit is read: enough to know it was passed.
+  const std::uintmax_t capacity = maxBytes == kNoSizeLimit ? maxBytes : maxBytes + 1;
+  std::string content(static_cast<std::size_t>(hint) + 1, '\0');  // one spare byte meets the end at once
+  std::size_t used = 0;
+  for (;;) {
+    if (used == content.size()) content.resize(static_cast<std::size_t>(std::min<std::uintmax_t>(used * 2, capacity)));
+    const ssize_t got = readSome(file, content.data() + used, content.size() - used, path);
+    if (got == 0) break;
+    used += static_cast<std::size_t>(got);
+    if (used > maxBytes) fail("read file", path, EFBIG);
+  }
+  content.resize(used);
+  return content;
+}
+
+// Temporary files of atomic writes: "." + a UUID + ".tmp".
+constexpr std::string_view kTemporarySuffix = ".tmp";
+constexpr std::size_t kUuidLength = 36;
+
+std::string temporaryName() { return "." + Uuid::random().text() + std::string(kTemporarySuffix); }
+
+bool isTemporaryName(std::string_view name) {
+  return name.size() == 1 + kUuidLength + kTemporarySuffix.size() && name.front() == '.' &&
+         name.ends_with(kTemporarySuffix) && Uuid::parse(name.substr(1, kUuidLength)).has_value();
+}
+
+FileType typeOf(mode_t mode) {
+  if (S_ISREG(mode)) return FileType::regular;
+  if (S_ISDIR(mode)) return FileType::directory;
+  if (S_ISLNK(mode)) return FileType::symbolicLink;
+  return FileType::other;
+}
+
+Attributes attributesOf(const struct stat& status) {
+  return Attributes{typeOf(status.st_mode), static_cast<std::uintmax_t>(status.st_size), status.st_mode & 0777};
+}
+
+std::optional<Attributes> attributesAt(int folder, const char* name, const Path& shown) {
+  struct stat status {};
+  if (::fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT) return std::nullopt;
+    fail("read attributes", shown);
+  }
+  return attributesOf(status);
+}
+
+// Opens the folder `name` in `parent` without following a link, creating it
+// with exactly `mode` when it is missing and `create` is set. A link in its
+// place fails with ELOOP (Linux says ENOTDIR for O_DIRECTORY first), anything
+// else that is no folder with ENOTDIR.
+int openFolderAt(int parent, const char* name, const Path& shown, bool create, mode_t mode) {
+  constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+  int error = ENOENT;
+  // Bounded: an entry that keeps changing between two looks at it is
+  // reported, not waited for forever.
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    const int fd = ::openat(parent, name, kFlags);
+    if (fd >= 0) return fd;
+    error = errno;
+    if (error == EINTR) continue;
+    if (error == ENOENT && create) {
+      if (::mkdirat(parent, name, mode) != 0) {
+        if (errno == EEXIST) continue;  // made by someone else meanwhile
+        fail("create folder", shown);
+      }
+      const int made = ::openat(parent, name, kFlags);
+      if (made < 0) continue;  // already replaced: look again
+      // mkdir applied the umask, which can only have narrowed the mode.
+      if (::fchmod(made, mode) != 0) {
+        error = errno;
+        ::close(made);
+        fail("create folder", shown, error);
+      }
+      return made;
+    }
+    if (error != ENOTDIR && error != ELOOP) break;
+    struct stat status {};
+    if (::fstatat(parent, name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+      error = errno;
+      if (error == ENOENT) continue;  // gone since: look again
+      break;
+    }
+    if (S_ISLNK(status.st_mode)) {
+      error = ELOOP;
+      break;
+    }
+    error = ENOTDIR;
+    // A folder after all: the entry was swapped between the two looks.
+    if (!S_ISDIR(status.st_mode)) break;
+  }
+  fail("open folder", shown, error);
 }
 
 std::string readLink(const Path& path) {
@@ -153,24 +269,45 @@ void collectRecursively(const Path& folder, std::vector<Path>& out) {
   }
 }
 
-// Copies `from` to `to`; `created` learns when `to` itself exists, so that
-// the caller knows whether a failure left something of its own behind.
-void copyItem(const Path& from, const Path& to, bool& created) {
+// Copies the regular file `from` to the new entry `name` of `folder`.
+void copyFileAt(const Path& from, int folder, const char* name, const Path& to, mode_t mode) {
+  const FileDescriptor source = openRegularForReading("copy file", from, O_NOFOLLOW);
+  FileDescriptor target = createExclusivelyAt("copy file", folder, name, to, mode);
+  try {
+    std::string buffer(std::size_t{1} << 16, '\0');
+    while (const ssize_t got = readSome(source, buffer.data(), buffer.size(), from)) {
+      writeAll(target, std::string_view(buffer.data(), static_cast<std::size_t>(got)), to);
+    }
+    syncToDisk(target, to);
+    closeChecked(target, to);
+  } catch (...) {
+    ::unlinkat(folder, name, 0);
+    throw;
+  }
+}
+
+// Copies `from` to the entry `name` of `folder` (`to` in messages); `created`
+// learns when that entry exists, so that the caller knows whether a failure
+// left something of its own behind. Everything is created relative to
+// folders this copy made and holds open.
+void copyItemAt(const Path& from, int folder, const char* name, const Path& to, bool& created) {
   struct stat status {};
   if (::lstat(from.c_str(), &status) != 0) fail("copy", from, to);
   if (S_ISREG(status.st_mode)) {
-    copyFile(from, to, kPrivateFileMode);
+    copyFileAt(from, folder, name, to, kPrivateFileMode);
     created = true;
   } else if (S_ISLNK(status.st_mode)) {
-    if (::symlink(readLink(from).c_str(), to.c_str()) != 0) fail("copy link", from, to);
+    if (::symlinkat(readLink(from).c_str(), folder, name) != 0) fail("copy link", from, to);
     created = true;
   } else if (S_ISDIR(status.st_mode)) {
-    if (::mkdir(to.c_str(), kPrivateFolderMode) != 0) fail("copy folder", from, to);
+    if (::mkdirat(folder, name, kPrivateFolderMode) != 0) fail("copy folder", from, to);
     created = true;
-    setPermissions(to, kPrivateFolderMode);
+    const FileDescriptor copy(openFolderAt(folder, name, to, false, kPrivateFolderMode));
+    if (::fchmod(copy.get(), kPrivateFolderMode) != 0) fail("copy folder", to);
     for (const auto& entry : sortedEntries(from)) {
+      const std::string child = entry.path().filename();
       bool ignored = false;
-      copyItem(entry.path(), to / entry.path().filename(), ignored);
+      copyItemAt(entry.path(), copy.get(), child.c_str(), to / child, ignored);
     }
   } else {
     fail("copy", from, to, ENOTSUP);
@@ -187,11 +324,14 @@ void removeAt(int parent, const char* name, const Path& path) {
     if (::unlinkat(parent, name, 0) != 0) fail("remove", path);
     return;
   }
-  FileDescriptor fd(::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!fd.valid()) fail("remove", path);
-  const std::unique_ptr<DIR, int (*)(DIR*)> folder(::fdopendir(fd.get()), &::closedir);
-  if (folder == nullptr) fail("remove", path);
-  fd.release();  // the folder stream closes it now
+  const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) fail("remove", path);
+  const std::unique_ptr<DIR, int (*)(DIR*)> folder(::fdopendir(fd), &::closedir);
+  if (folder == nullptr) {
+    const int error = errno;
+    ::close(fd);
+    fail("remove", path, error);
+  }
   // Names first, removal after: a folder changed while it is read may skip
   // entries.
   std::vector<std::string> names;
@@ -206,15 +346,15 @@ void removeAt(int parent, const char* name, const Path& path) {
 }
 
 #if defined(__APPLE__)
-int renameWithFlags(const Path& from, const Path& to, unsigned flags) {
-  return ::renameatx_np(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), flags);
+int renameWithFlags(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags) {
+  return ::renameatx_np(fromFolder, from, toFolder, to, flags);
 }
 constexpr unsigned kNoReplace = RENAME_EXCL;
 constexpr unsigned kExchange = RENAME_SWAP;
 #else
 // renameat2(2) through syscall(2), since older C libraries have no wrapper.
-int renameWithFlags(const Path& from, const Path& to, unsigned flags) {
-  return static_cast<int>(::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), flags));
+int renameWithFlags(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags) {
+  return static_cast<int>(::syscall(SYS_renameat2, fromFolder, from, toFolder, to, flags));
 }
 constexpr unsigned kNoReplace = 1U << 0;  // RENAME_NOREPLACE
 constexpr unsigned kExchange = 1U << 1;   // RENAME_EXCHANGE
@@ -261,24 +401,7 @@ void setPermissions(const Path& path, mode_t mode) {
   if (::chmod(path.c_str(), mode) != 0) fail("set permissions", path);
 }
 
-std::optional<Attributes> attributes(const Path& path) {
-  struct stat status {};
-  if (::lstat(path.c_str(), &status) != 0) {
-    if (errno == ENOENT) return std::nullopt;
-    fail("read attributes", path);
-  }
-  Attributes result;
-  if (S_ISREG(status.st_mode)) {
-    result.type = FileType::regular;
-  } else if (S_ISDIR(status.st_mode)) {
-    result.type = FileType::directory;
-  } else if (S_ISLNK(status.st_mode)) {
-    result.type = FileType::symbolicLink;
-  }
-  result.size = static_cast<std::uintmax_t>(status.st_size);
-  result.permissions = status.st_mode & 0777;
-  return result;
-}
+std::optional<Attributes> attributes(const Path& path) { return attributesAt(AT_FDCWD, path.c_str(), path); }
 
 Attributes requiredAttributes(const Path& path) {
   std::optional<Attributes> found = attributes(path);
@@ -297,27 +420,15 @@ bool isExecutableFile(const Path& path) {
 }
 
 std::string readFile(const Path& path, std::uintmax_t maxBytes) {
-  const FileDescriptor file = openRegularForReading("read file", path);
-  // The size is a hint: the file may change while it is read.
-  const auto hint = static_cast<std::uintmax_t>(statusOf("read file", file, path).st_size);
-  if (hint > maxBytes) fail("read file", path, EFBIG);
-  // Never more than one byte beyond the limit is read: enough to know it was passed.
-  const std::uintmax_t capacity = maxBytes == kNoSizeLimit ? maxBytes : maxBytes + 1;
-  std::string content(static_cast<std::size_t>(hint) + 1, '\0');  // one spare byte meets the end at once
-  std::size_t used = 0;
-  for (;;) {
-    if (used == content.size()) content.resize(static_cast<std::size_t>(std::min<std::uintmax_t>(used * 2, capacity)));
-    const ssize_t got = readSome(file, content.data() + used, content.size() - used, path);
-    if (got == 0) break;
-    used += static_cast<std::size_t>(got);
-    if (used > maxBytes) fail("read file", path, EFBIG);
-  }
-  content.resize(used);
-  return content;
+  return readAll(openRegularForReading("read file", path), path, maxBytes);
+}
+
+std::string readFileNoFollow(const Path& path, std::uintmax_t maxBytes) {
+  return readAll(openRegularForReading("read file", path, O_NOFOLLOW), path, maxBytes);
 }
 
 void createFile(const Path& path, std::string_view bytes, mode_t mode) {
-  FileDescriptor file = createExclusively("create file", path, mode);
+  FileDescriptor file = createExclusivelyAt("create file", AT_FDCWD, path.c_str(), path, mode);
   try {
     writeAll(file, bytes, path);
     syncToDisk(file, path);
@@ -330,41 +441,29 @@ void createFile(const Path& path, std::string_view bytes, mode_t mode) {
 
 void writeAtomically(const Path& path, std::string_view bytes, mode_t mode) {
   if (!path.has_filename()) fail("write file", path, path.empty() ? ENOENT : EISDIR);
-  const Path folder = path.has_parent_path() ? path.parent_path() : Path(".");
-  const Path temporary = folder / ("." + Uuid::random().text() + ".tmp");
-  createFile(temporary, bytes, mode);
-  if (::rename(temporary.c_str(), path.c_str()) != 0) {
-    const int error = errno;
-    ::unlink(temporary.c_str());
-    fail("replace file", temporary, path, error);
-  }
-  syncFolder(folder);
+  const Directory folder = Directory::openFollowingLinks(path.has_parent_path() ? path.parent_path() : Path("."));
+  writeAtomically(folder, path.filename().native(), bytes, mode);
 }
 
-void copyFile(const Path& from, const Path& to, mode_t mode) {
-  const FileDescriptor source = openRegularForReading("copy file", from, O_NOFOLLOW);
-  FileDescriptor target = createExclusively("copy file", to, mode);
+void removeStaleTemporaries(const Path& folder) noexcept {
   try {
-    std::string buffer(std::size_t{1} << 16, '\0');
-    while (const ssize_t got = readSome(source, buffer.data(), buffer.size(), from)) {
-      writeAll(target, std::string_view(buffer.data(), static_cast<std::size_t>(got)), to);
+    const Directory open = Directory::openFollowingLinks(folder);
+    for (const std::string& name : entryNames(open)) {
+      if (!isTemporaryName(name)) continue;
+      const std::optional<Attributes> found = attributes(open, name);
+      if (found && found->type == FileType::regular) ::unlinkat(open.descriptor(), name.c_str(), 0);
     }
-    syncToDisk(target, to);
-    closeChecked(target, to);
   } catch (...) {
-    ::unlink(to.c_str());
-    throw;
   }
 }
+
+void copyFile(const Path& from, const Path& to, mode_t mode) { copyFileAt(from, AT_FDCWD, to.c_str(), to, mode); }
 
 void copyRecursively(const Path& from, const Path& to) {
-  bool created = false;
-  try {
-    copyItem(from, to, created);
-  } catch (...) {
-    if (created) removeAllIgnoringErrors(to);
-    throw;
-  }
+  const Path target = to.has_filename() || !to.has_parent_path() ? to : to.parent_path();
+  if (!target.has_filename()) fail("copy", from, to, target.empty() ? ENOENT : EEXIST);
+  const Directory folder = Directory::openFollowingLinks(target.has_parent_path() ? target.parent_path() : Path("."));
+  copyRecursively(from, folder, target.filename().native());
 }
 
 std::vector<Path> listDirectory(const Path& path) {
@@ -384,11 +483,11 @@ void rename(const Path& from, const Path& to) {
 }
 
 void moveItem(const Path& from, const Path& to) {
-  if (renameWithFlags(from, to, kNoReplace) != 0) fail("move", from, to);
+  if (renameWithFlags(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), kNoReplace) != 0) fail("move", from, to);
 }
 
 void exchange(const Path& a, const Path& b) {
-  if (renameWithFlags(a, b, kExchange) != 0) fail("exchange", a, b);
+  if (renameWithFlags(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), kExchange) != 0) fail("exchange", a, b);
 }
 
 void remove(const Path& path) {
@@ -411,6 +510,198 @@ bool removeAll(const Path& path) {
 void removeAllIgnoringErrors(const Path& path) noexcept {
   try {
     removeAll(path);
+  } catch (...) {
+  }
+}
+
+// ---- Work relative to an open folder ------------------------------------
+
+Directory Directory::walk(const Path& path, bool create, mode_t mode) {
+  if (path.empty()) fail("open folder", path, ENOENT);
+  const Path normal = std::filesystem::absolute(path).lexically_normal();
+  Directory current = openFollowingLinks(normal.root_path());
+  for (const Path& component : normal.relative_path()) {
+    if (component.empty()) continue;  // the trailing separator of a folder path
+    const Path reached = current.path_ / component;
+    current = Directory(openFolderAt(current.descriptor_, component.c_str(), reached, create, mode), reached);
+  }
+  return current;
+}
+
+Directory Directory::open(const Path& path) { return walk(path, false, kPrivateFolderMode); }
+
+Directory Directory::create(const Path& path, mode_t mode) { return walk(path, true, mode); }
+
+Directory Directory::openFollowingLinks(const Path& path) {
+  FileDescriptor folder = openFile("open folder", path, O_RDONLY | O_DIRECTORY);
+  const int fd = folder.get();
+  static_cast<void>(folder.release());
+  return Directory(fd, path);
+}
+
+Directory Directory::child(std::string_view name) const {
+  const std::string entry = entryName(name);
+  return Directory(openFolderAt(descriptor_, entry.c_str(), path_ / entry, false, kPrivateFolderMode), path_ / entry);
+}
+
+Directory::Directory(Directory&& other) noexcept
+    : descriptor_(std::exchange(other.descriptor_, -1)), path_(std::move(other.path_)) {}
+
+Directory& Directory::operator=(Directory&& other) noexcept {
+  if (this != &other) {
+    if (descriptor_ >= 0) ::close(descriptor_);
+    descriptor_ = std::exchange(other.descriptor_, -1);
+    path_ = std::move(other.path_);
+  }
+  return *this;
+}
+
+Directory::~Directory() {
+  if (descriptor_ >= 0) ::close(descriptor_);
+}
+
+void Directory::lockExclusively(std::chrono::milliseconds patience) const {
+  // Polled rather than waited for, so that a holder that never lets go (a
+  // stopped process) cannot hang this caller.
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  while (::flock(descriptor_, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) fail("lock folder", path_);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+void setPermissions(const Directory& folder, mode_t mode) {
+  if (::fchmod(folder.descriptor(), mode) != 0) fail("set permissions", folder.path());
+}
+
+std::optional<Attributes> attributes(const Directory& folder, std::string_view name) {
+  const std::string entry = entryName(name);
+  return attributesAt(folder.descriptor(), entry.c_str(), folder.path() / entry);
+}
+
+namespace {
+
+// The names in the folder open at `folder`, sorted; the descriptor stays the
+// caller's.
+std::vector<std::string> namesAt(int folder, const Path& shown) {
+  const int reading = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (reading < 0) fail("list folder", shown);
+  const std::unique_ptr<DIR, int (*)(DIR*)> listing(::fdopendir(reading), &::closedir);
+  if (listing == nullptr) {
+    const int error = errno;
+    ::close(reading);
+    fail("list folder", shown, error);
+  }
+  std::vector<std::string> names;
+  errno = 0;
+  while (const dirent* entry = ::readdir(listing.get())) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  if (errno != 0) fail("list folder", shown);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void collectRecursivelyAt(int folder, const Path& shown, const Path& relative, std::vector<Entry>& out) {
+  for (const std::string& name : namesAt(folder, shown / relative)) {
+    const std::optional<Attributes> found = attributesAt(folder, name.c_str(), shown / relative / name);
+    if (!found) continue;  // gone since the listing
+    out.push_back(Entry{relative / name, found->type});
+    if (found->type == FileType::directory) {
+      const FileDescriptor child(
+          openFolderAt(folder, name.c_str(), shown / relative / name, false, kPrivateFolderMode));
+      collectRecursivelyAt(child.get(), shown, relative / name, out);
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> entryNames(const Directory& folder) { return namesAt(folder.descriptor(), folder.path()); }
+
+std::vector<Entry> listRecursively(const Directory& folder) {
+  std::vector<Entry> entries;
+  collectRecursivelyAt(folder.descriptor(), folder.path(), Path(), entries);
+  return entries;
+}
+
+std::string readFile(const Directory& folder, std::string_view name, std::uintmax_t maxBytes) {
+  const std::string entry = entryName(name);
+  const Path shown = folder.path() / entry;
+  return readAll(openRegularForReadingAt("read file", folder.descriptor(), entry.c_str(), shown, O_NOFOLLOW), shown,
+                 maxBytes);
+}
+
+Replacement::Replacement(const Directory& folder, std::string temporaryName, std::string_view bytes, mode_t mode)
+    : folder_(folder), temporaryName_(std::move(temporaryName)) {
+  const Path shown = folder_.path() / temporaryName_;
+  FileDescriptor file = createExclusivelyAt("create file", folder_.descriptor(), temporaryName_.c_str(), shown, mode);
+  try {
+    writeAll(file, bytes, shown);
+    syncToDisk(file, shown);
+    closeChecked(file, shown);
+  } catch (...) {
+    ::unlinkat(folder_.descriptor(), temporaryName_.c_str(), 0);
+    throw;
+  }
+}
+
+Replacement::~Replacement() {
+  if (pending_) ::unlinkat(folder_.descriptor(), temporaryName_.c_str(), 0);
+}
+
+void Replacement::replace(std::string_view name) {
+  const std::string target = entryName(name);
+  if (::renameat(folder_.descriptor(), temporaryName_.c_str(), folder_.descriptor(), target.c_str()) != 0) {
+    fail("replace file", folder_.path() / temporaryName_, folder_.path() / target);
+  }
+  pending_ = false;
+  syncFolder(folder_);
+}
+
+void writeAtomically(const Directory& folder, std::string_view name, std::string_view bytes, mode_t mode) {
+  Replacement(folder, temporaryName(), bytes, mode).replace(name);
+}
+
+void copyRecursively(const Path& from, const Directory& into, std::string_view name) {
+  const std::string entry = entryName(name);
+  bool created = false;
+  try {
+    copyItemAt(from, into.descriptor(), entry.c_str(), into.path() / entry, created);
+  } catch (...) {
+    if (created) removeAllIgnoringErrors(into, entry);
+    throw;
+  }
+}
+
+void moveItem(const Directory& folder, std::string_view from, std::string_view to) {
+  const std::string a = entryName(from);
+  const std::string b = entryName(to);
+  if (renameWithFlags(folder.descriptor(), a.c_str(), folder.descriptor(), b.c_str(), kNoReplace) != 0) {
+    fail("move", folder.path() / a, folder.path() / b);
+  }
+}
+
+void exchange(const Directory& folder, std::string_view a, std::string_view b) {
+  const std::string first = entryName(a);
+  const std::string second = entryName(b);
+  if (renameWithFlags(folder.descriptor(), first.c_str(), folder.descriptor(), second.c_str(), kExchange) != 0) {
+    fail("exchange", folder.path() / first, folder.path() / second);
+  }
+}
+
+bool removeAll(const Directory& folder, std::string_view name) {
+  const std::string entry = entryName(name);
+  if (!attributesAt(folder.descriptor(), entry.c_str(), folder.path() / entry)) return false;
+  removeAt(folder.descriptor(), entry.c_str(), folder.path() / entry);
+  return true;
+}
+
+void removeAllIgnoringErrors(const Directory& folder, std::string_view name) noexcept {
+  try {
+    removeAll(folder, name);
   } catch (...) {
   }
 }

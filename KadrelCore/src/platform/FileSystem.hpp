@@ -9,12 +9,14 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kadrel::files {
@@ -76,6 +78,11 @@ inline constexpr std::uintmax_t kNoSizeLimit = std::numeric_limits<std::uintmax_
 // than one byte beyond the limit.
 std::string readFile(const Path& path, std::uintmax_t maxBytes = kNoSizeLimit);
 
+// readFile for a path whose final component must not be a link: a link there
+// throws ELOOP. The checks apply to the file actually opened, so a file
+// swapped for a link or a pipe after the caller looked at it is refused.
+std::string readFileNoFollow(const Path& path, std::uintmax_t maxBytes = kNoSizeLimit);
+
 // Creates a new file at `path` holding `bytes` with exactly `mode`, and syncs
 // it to disk. Anything already at `path`, a link included, fails with EEXIST
 // and is left alone; on any other failure the new file is removed.
@@ -83,10 +90,17 @@ void createFile(const Path& path, std::string_view bytes, mode_t mode = kPrivate
 
 // Replaces the file at `path` in one step, so that a reader sees either the
 // old or the new content: the bytes go to a new temporary file in the same
-// folder (created with `mode`), which is synced and renamed over `path`, then
-// the folder is synced. A link at `path` is replaced, not followed. On failure
-// before the rename the temporary file is removed and `path` is untouched.
+// folder (created with `mode`, named "." + a UUID + ".tmp"), which is synced
+// and renamed over `path`, then the folder is synced. A link at `path` is
+// replaced, not followed. On failure before the rename the temporary file is
+// removed and `path` is untouched.
 void writeAtomically(const Path& path, std::string_view bytes, mode_t mode = kPrivateFileMode);
+
+// Removes the regular files of `folder` named as writeAtomically names its
+// temporary files, which only a writer killed mid-write leaves behind. Meant
+// for a folder with one writer, before it writes: another writer's temporary
+// file would go too. Nothing else is touched; every failure is ignored.
+void removeStaleTemporaries(const Path& folder) noexcept;
 
 // Copies the regular file `from` to a new file `to` with exactly `mode`.
 // A link at `from` is refused (ELOOP), anything at `to` fails with EEXIST; on
@@ -132,5 +146,115 @@ bool removeAll(const Path& path);
 // removeAll for clean-up paths whose own failure must not mask the error
 // being reported, or which have nothing to report: every failure is ignored.
 void removeAllIgnoringErrors(const Path& path) noexcept;
+
+// ---- Work relative to an open folder ------------------------------------
+//
+// A path is looked up again at every call, so a folder on it that is swapped
+// for a symbolic link between two calls leads the second one elsewhere.
+// A Directory holds a folder open instead: everything done relative to it
+// happens in the folder that was opened, wherever it has been moved since,
+// and never through a link. Names given with it are single entries of the
+// folder ("a", never "a/b"). Errors name the folder's path and the entry.
+
+class Directory {
+ public:
+  // Opens the folder at `path` from the root down, one component at a time,
+  // never following a link ("." and ".." are removed from the text first):
+  // a link anywhere on the way throws ELOOP, a missing folder ENOENT, and
+  // anything else in a folder's place ENOTDIR.
+  static Directory open(const Path& path);
+
+  // The same, creating each missing folder on the way with exactly `mode`;
+  // existing folders keep their permissions.
+  static Directory create(const Path& path, mode_t mode = kPrivateFolderMode);
+
+  // Opens the folder at `path` as a path lookup does, following links.
+  static Directory openFollowingLinks(const Path& path);
+
+  // The folder `name` in this one, never following a link (ELOOP).
+  Directory child(std::string_view name) const;
+
+  Directory(Directory&& other) noexcept;
+  Directory& operator=(Directory&& other) noexcept;
+  Directory(const Directory&) = delete;
+  Directory& operator=(const Directory&) = delete;
+  ~Directory();
+
+  int descriptor() const { return descriptor_; }
+  // Where the folder was when it was opened; for messages.
+  const Path& path() const { return path_; }
+
+  // Takes an exclusive advisory lock on the folder, held until this
+  // Directory goes away, waiting at most `patience` for another holder to
+  // let go (then EWOULDBLOCK). Serialises writers that all take it; others
+  // are not held back.
+  void lockExclusively(std::chrono::milliseconds patience) const;
+
+ private:
+  Directory(int descriptor, Path path) : descriptor_(descriptor), path_(std::move(path)) {}
+  static Directory walk(const Path& path, bool create, mode_t mode);
+
+  int descriptor_ = -1;
+  Path path_;
+};
+
+// fchmod(2) of the open folder itself.
+void setPermissions(const Directory& folder, mode_t mode);
+
+// What lstat(2) says of the entry `name`; absent when there is none.
+std::optional<Attributes> attributes(const Directory& folder, std::string_view name);
+
+// The names of the folder's entries ("." and ".." not), sorted.
+std::vector<std::string> entryNames(const Directory& folder);
+
+struct Entry {
+  Path path;  // relative to the folder listed
+  FileType type = FileType::other;
+
+  friend bool operator==(const Entry&, const Entry&) = default;
+};
+
+// listRecursively relative to an open folder: every entry below it, pre-order,
+// siblings sorted by name, links listed but never descended into.
+std::vector<Entry> listRecursively(const Directory& folder);
+
+// The whole content of the regular file `name`, never following a link
+// (ELOOP); otherwise as readFile.
+std::string readFile(const Directory& folder, std::string_view name, std::uintmax_t maxBytes = kNoSizeLimit);
+
+// The two halves of an atomic write, for a caller that tells their failures
+// apart. The constructor creates the new file `temporaryName` in `folder`
+// with exactly `mode` (O_EXCL: anything already there, a link included, is
+// left alone and fails with EEXIST), writes `bytes` and syncs it; replace()
+// renames it over `name` in the same folder and syncs the folder. A temporary
+// file not renamed is removed when this goes away. `folder` must outlive it.
+class Replacement {
+ public:
+  Replacement(const Directory& folder, std::string temporaryName, std::string_view bytes,
+              mode_t mode = kPrivateFileMode);
+  Replacement(const Replacement&) = delete;
+  Replacement& operator=(const Replacement&) = delete;
+  ~Replacement();
+
+  void replace(std::string_view name);
+
+ private:
+  const Directory& folder_;
+  std::string temporaryName_;
+  bool pending_ = true;
+};
+
+// writeAtomically of the file `name` in an open folder.
+void writeAtomically(const Directory& folder, std::string_view name, std::string_view bytes,
+                     mode_t mode = kPrivateFileMode);
+
+// copyRecursively to the new entry `name` of an open folder.
+void copyRecursively(const Path& from, const Directory& into, std::string_view name);
+
+// moveItem, exchange and removeAll of entries of one open folder.
+void moveItem(const Directory& folder, std::string_view from, std::string_view to);
+void exchange(const Directory& folder, std::string_view a, std::string_view b);
+bool removeAll(const Directory& folder, std::string_view name);
+void removeAllIgnoringErrors(const Directory& folder, std::string_view name) noexcept;
 
 }  // namespace kadrel::files

@@ -80,6 +80,7 @@ struct PngState {
   std::size_t offset;
   bool animated;
   std::uint32_t announcedFrames;
+  bool defaultImageIsFrame;  // a frame control chunk comes ahead of the image data
 };
 
 [[noreturn]] void pngFail(png_structp png, png_const_charp) {
@@ -102,10 +103,23 @@ int pngUnknownChunk(png_structp png, png_unknown_chunkp chunk) {
   if (std::memcmp(chunk->name, "acTL", 4) == 0 && chunk->size >= 4) {
     state->animated = true;
     state->announcedFrames = png_get_uint_32(chunk->data);
+  } else if (std::memcmp(chunk->name, "fcTL", 4) == 0) {
+    state->defaultImageIsFrame = true;
   }
   // Ancillary chunks are dropped; an unknown critical one stays an error.
   const bool ancillary = (chunk->name[0] & 0x20) != 0;
   return ancillary ? 1 : 0;
+}
+
+// How many images a PNG file holds. An animation holds the frames its "acTL"
+// announces, plus the default image when no "fcTL" ahead of the image data
+// makes that image the first frame: animation-aware viewers never show such a
+// default image, so it is a picture of its own. An animation announcing no
+// frame is malformed, and counts as more than one picture rather than a guess.
+std::size_t pngImageCount(const PngState& state) {
+  if (!state.animated) return 1;
+  if (state.announcedFrames == 0) return 2;
+  return std::size_t{state.announcedFrames} + (state.defaultImageIsFrame ? 0 : 1);
 }
 
 bool readPng(std::string_view bytes, const Limits& limits, Canvas& canvas, Description& result) {
@@ -156,8 +170,7 @@ bool readPng(std::string_view bytes, const Limits& limits, Canvas& canvas, Descr
   result.format = Format::png;
   result.width = width;
   result.height = height;
-  // A file that announces an animation is never taken for a single picture.
-  result.frameCount = state.animated ? std::max<std::size_t>(state.announcedFrames, 2) : 1;
+  result.frameCount = pngImageCount(state);
   png_destroy_read_struct(&png, &info, nullptr);
   return true;
 }

@@ -38,7 +38,8 @@ struct Description {
 
 // The first image of a PNG file and how many images the file holds: 1, or
 // for an animated PNG (an "acTL" chunk ahead of the image data) the frames it
-// announces, never fewer than 2.
+// announces, plus the default image when that is not the first frame (no
+// "fcTL" ahead of the image data). An animation announcing no frame counts 2.
 struct DecodedPng {
   Bitmap image;
   std::size_t frameCount = 0;

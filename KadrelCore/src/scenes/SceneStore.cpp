@@ -46,15 +46,14 @@ SceneStore::LoadResult SceneStore::load() const {
 void SceneStore::save(const std::vector<Scene>& scenes) const {
   files::createDirectories(directory_, files::kPrivateFolderMode);
   files::setPermissions(directory_, files::kPrivateFolderMode);
+  files::removeStaleTemporaries(directory_);
   const std::string encoded = sceneFile::encode(scenes);
 
   // The backup gets exactly the bytes that passed the check.
   if (const std::optional<std::string> previous = soundContent(primaryPath())) {
     files::writeAtomically(backupPath(), *previous, files::kPrivateFileMode);
-    files::setPermissions(backupPath(), files::kPrivateFileMode);
   }
   files::writeAtomically(primaryPath(), encoded, files::kPrivateFileMode);
-  files::setPermissions(primaryPath(), files::kPrivateFileMode);
 }
 
 std::set<std::string> SceneStore::snapshotFilenames() const {

@@ -53,7 +53,6 @@ SceneWallpaper WallpaperStore::importImage(const std::filesystem::path& source, 
   try {
     const std::string bytes = files::readFile(source, pictures::kMaximumWallpaperFileBytes);
     files::writeAtomically(copy, bytes, files::kPrivateFileMode);
-    files::setPermissions(copy, files::kPrivateFileMode);
     // The source may have changed since it was checked.
     validateImage(copy);
   } catch (...) {
