@@ -75,6 +75,7 @@ void EventWatch::handle(const xcb_generic_event_t& event, Changes& changes) {
         changes.displays = true;
       } else if (windowProperty(e.atom)) {
         changes.windows = true;
+        if (e.atom == ewmh._NET_FRAME_EXTENTS) changes.newExtents.push_back(e.window);
       }
       return;
     }

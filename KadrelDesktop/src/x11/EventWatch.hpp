@@ -18,6 +18,7 @@ class EventWatch {
   struct Changes {
     bool windows = false;
     bool displays = false;
+    std::vector<xcb_window_t> newExtents;  // windows whose _NET_FRAME_EXTENTS changed
   };
 
   // `randr` says whether the server has RandR (its events are selected then).

@@ -11,6 +11,13 @@
 #include "x11/Windows.hpp"
 
 namespace kadrel::desktop::x11 {
+namespace {
+
+// How long after leaving a maximised state new decorations still count as
+// its consequence.
+constexpr auto kRestoreLimit = std::chrono::seconds(2);
+
+}  // namespace
 
 X11WindowSystem::X11WindowSystem(const std::string& display) : connection_(std::make_unique<Connection>(display)) {
   monitors_ = hasMonitors(*connection_);
@@ -37,7 +44,11 @@ std::vector<WindowInfo> X11WindowSystem::windows() {
 
 void X11WindowSystem::moveResize(std::uint32_t window, const Rect& frame) {
   if (!frame.valid()) throw std::invalid_argument("moveResize: the frame is not a valid rectangle");
-  requestMoveResize(*connection_, window, frame, readDisplayLayout(*connection_, monitors_).origin);
+  pendingFrames_.erase(window);
+  const MoveResizeSent sent =
+      requestMoveResize(*connection_, window, frame, readDisplayLayout(*connection_, monitors_).origin);
+  if (sent.stateRemoved)
+    pendingFrames_[window] = {frame, sent.extents, std::chrono::steady_clock::now() + kRestoreLimit};
   connection_->throwIfBroken();
 }
 
@@ -80,6 +91,17 @@ int X11WindowSystem::fileDescriptor() const { return xcb_get_file_descriptor(con
 
 void X11WindowSystem::dispatchPending(const std::function<void(Change)>& changed) {
   const EventWatch::Changes changes = events_->drain();
+  if (!pendingFrames_.empty()) {
+    const auto now = std::chrono::steady_clock::now();
+    std::erase_if(pendingFrames_, [&](const auto& entry) { return entry.second.until < now; });
+    for (xcb_window_t window : changes.newExtents) {
+      const auto pending = pendingFrames_.find(window);
+      if (pending == pendingFrames_.end() || frameExtents(*connection_, window) == pending->second.extents) continue;
+      pending->second.extents = requestMoveResize(*connection_, window, pending->second.frame,
+                                                  readDisplayLayout(*connection_, monitors_).origin)
+                                    .extents;
+    }
+  }
   // Flush what handling the events sent (new windows' event selections).
   xcb_flush(connection_->get());
   if (changes.windows) changed(Change::windows);

@@ -17,10 +17,13 @@
 // a valid rectangle and `drawWallpapers` with a malformed drawing throw
 // std::invalid_argument and send nothing.
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "windowing/WindowSystem.hpp"
+#include "x11/FrameGeometry.hpp"
 
 namespace kadrel::desktop::x11 {
 
@@ -49,7 +52,18 @@ class X11WindowSystem final : public WindowSystem {
   void dispatchPending(const std::function<void(Change)>& changed) override;
 
  private:
+  // A frame asked of a window that had to leave a maximised or full-screen
+  // state first: its decorations may change once the manager has restored
+  // it, so for a short while the request is repeated whenever the manager
+  // announces extents other than those it was computed with.
+  struct PendingFrame {
+    Rect frame;
+    FrameExtents extents;
+    std::chrono::steady_clock::time_point until;
+  };
+
   std::unique_ptr<Connection> connection_;
+  std::unordered_map<std::uint32_t, PendingFrame> pendingFrames_;
   std::unique_ptr<EventWatch> events_;
   bool monitors_ = false;   // RandR 1.5 monitors are available
   bool capturing_ = false;  // Composite redirection is on
