@@ -24,13 +24,19 @@ X11WindowSystem::X11WindowSystem(const std::string& display) : connection_(std::
   capturing_ = startCapturing(*connection_);
   events_ = std::make_unique<EventWatch>(*connection_, monitors_);
   connection_->sync();
+  settle();
 }
 
 X11WindowSystem::~X11WindowSystem() = default;
 
+void X11WindowSystem::settle() {
+  connection_->throwIfBroken();
+  events_->collectQueued();
+}
+
 std::vector<Display> X11WindowSystem::displays() {
   auto layout = readDisplayLayout(*connection_, monitors_);
-  connection_->throwIfBroken();
+  settle();
   return std::move(layout.displays);
 }
 
@@ -38,7 +44,7 @@ std::vector<WindowInfo> X11WindowSystem::windows() {
   // The origin moves with the primary monitor, so it is read with the windows.
   const RootPoint origin = readDisplayLayout(*connection_, monitors_).origin;
   auto windows = readWindows(*connection_, origin);
-  connection_->throwIfBroken();
+  settle();
   return windows;
 }
 
@@ -49,45 +55,45 @@ void X11WindowSystem::moveResize(std::uint32_t window, const Rect& frame) {
       requestMoveResize(*connection_, window, frame, readDisplayLayout(*connection_, monitors_).origin);
   if (sent.stateRemoved)
     pendingFrames_[window] = {frame, sent.extents, std::chrono::steady_clock::now() + kRestoreLimit};
-  connection_->throwIfBroken();
+  settle();
 }
 
 void X11WindowSystem::minimize(std::uint32_t window) {
   requestMinimize(*connection_, window);
-  connection_->throwIfBroken();
+  settle();
 }
 
 void X11WindowSystem::unminimize(std::uint32_t window) { activate(window); }
 
 void X11WindowSystem::activate(std::uint32_t window) {
   requestActivate(*connection_, window);
-  connection_->throwIfBroken();
+  settle();
 }
 
 std::optional<Bitmap> X11WindowSystem::picture(std::uint32_t window, std::int64_t longestSide) {
   if (!capturing_) return std::nullopt;
   auto picture = capturePicture(*connection_, window, longestSide);
-  connection_->throwIfBroken();
+  settle();
   return picture;
 }
 
 void X11WindowSystem::drawWallpapers(const std::vector<WallpaperDrawing>& drawings) {
   paintWallpapers(*connection_, readDisplayLayout(*connection_, monitors_), drawings);
-  connection_->throwIfBroken();
+  settle();
 }
 
 std::optional<std::filesystem::path> X11WindowSystem::wallpaperFile(const std::string& displayID) {
   auto file = recordedWallpaper(*connection_, displayID);
-  connection_->throwIfBroken();
+  settle();
   return file;
 }
 
 void X11WindowSystem::flush() {
   xcb_flush(connection_->get());
-  connection_->throwIfBroken();
+  settle();
 }
 
-int X11WindowSystem::fileDescriptor() const { return xcb_get_file_descriptor(connection_->get()); }
+int X11WindowSystem::fileDescriptor() const { return events_->descriptor(); }
 
 void X11WindowSystem::dispatchPending(const std::function<void(Change)>& changed) {
   const EventWatch::Changes changes = events_->drain();
@@ -104,6 +110,7 @@ void X11WindowSystem::dispatchPending(const std::function<void(Change)>& changed
   }
   // Flush what handling the events sent (new windows' event selections).
   xcb_flush(connection_->get());
+  settle();
   if (changes.windows) changed(Change::windows);
   if (changes.displays) changed(Change::displays);
 }

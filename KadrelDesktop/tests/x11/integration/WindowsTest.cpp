@@ -4,6 +4,8 @@
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
 
+#include <poll.h>
+
 #include <algorithm>
 #include <cmath>
 #include <set>
@@ -144,6 +146,28 @@ TEST(X11Windows, MinimiseRestoreAndActivateReportWindowChanges) {
     const std::vector<WindowInfo> windows = system.windows();
     return !windows.empty() && windows.back().id == lower.id();
   }));
+}
+
+bool readable(int fd) {
+  pollfd entry{fd, POLLIN, 0};
+  return ::poll(&entry, 1, 0) == 1;
+}
+
+TEST(X11Windows, TheDescriptorStaysReadableForEventsReadWhileWaitingForReplies) {
+  XServer server;
+  ClientWindow window(server, {});
+  X11WindowSystem system(server.display());
+  system.dispatchPending([](Change) {});
+
+  system.minimize(window.id());
+  system.flush();
+  // Reading the windows takes the manager's events off the socket too; an
+  // event loop watching the descriptor must still wake up for them.
+  ASSERT_TRUE(waitUntil([&] { return find(system, window.id())->minimized; }));
+  EXPECT_TRUE(readable(system.fileDescriptor()));
+  std::set<Change> changes;
+  system.dispatchPending([&](Change change) { changes.insert(change); });
+  EXPECT_EQ(changes.count(Change::windows), 1u);
 }
 
 }  // namespace
