@@ -33,7 +33,10 @@ int main(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
-    return app.exit(error);
+    // --help and the like end well; every usage error is one line and 2.
+    if (error.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) return app.exit(error);
+    std::cerr << "kadrel: " << kadrel::cli::oneLine(error.what()) << ". Run the command with --help for its usage.\n";
+    return 2;
   } catch (const kadrel::cli::CommandFailure& failure) {
     return fail(failure.what());
   } catch (const kadrel::cli::ExitStatus& exit) {
