@@ -11,6 +11,7 @@
 #include "SceneFixtures.hpp"
 #include "kadrel/Bitmap.hpp"
 #include "kadrel/SceneStore.hpp"
+#include "kadrel/WallpaperStore.hpp"
 #include "kadrel/WindowSnapshotStore.hpp"
 #include "kadrel/testing/TemporaryDirectory.hpp"
 
@@ -42,13 +43,26 @@ struct Png {
   }
 };
 
-TEST(PreviewCommand, DrawsTheDisplaysToScaleWithEachWindowsPicture) {
+// Writes a solid blue PNG through Cairo, as a user's wallpaper file.
+fs::path bluePng(const fs::path& path, int width, int height) {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+  cairo_t* context = cairo_create(surface);
+  cairo_set_source_rgb(context, 0, 0, 1);
+  cairo_paint(context);
+  cairo_destroy(context);
+  cairo_surface_write_to_png(surface, path.c_str());
+  cairo_surface_destroy(surface);
+  return path;
+}
+
+TEST(PreviewCommand, DrawsTheDisplaysToScaleWithTheWallpaperAndEachWindowsPicture) {
   const testing::TemporaryDirectory folder;
   // A picture of another shape than its window: it is fitted, not stretched.
   const WindowSnapshot picture = WindowSnapshotStore(folder.path()).save(solid(40, 10, 255, 0, 0));
   Scene scene = sceneNamed("Work", picture);
   SavedWindow plain(Uuid::random(), "org.example.Mail", "Mail", std::nullopt, "Inbox", "D1", Rect{600, 300, 300, 150});
   scene.windows.push_back(plain);
+  scene.wallpaper = WallpaperStore(folder.path()).importImage(bluePng(folder / "sky.png", 20, 10), "D1", {});
   SceneStore(folder / "Scenes").save({scene});
   const fs::path output = folder / "out" / "work.png";
   fs::create_directories(output.parent_path());
@@ -66,6 +80,8 @@ TEST(PreviewCommand, DrawsTheDisplaysToScaleWithEachWindowsPicture) {
   // picture fills its middle band only.
   EXPECT_EQ(png.rgb(150, 100), 0xff0000u);
   EXPECT_NE(png.rgb(150, 55), 0xff0000u);
+  // The wallpaper fills the display around the windows.
+  EXPECT_EQ(png.rgb(20, 230), 0x0000ffu);
   // The window without a picture is a light labelled box, not the display.
   EXPECT_EQ(png.rgb(445, 215), 0xe8eaedu);
   // Nothing but the picture is left in the output folder.
