@@ -184,7 +184,8 @@ void addLocalCommands(CLI::App& app) {
   {
     auto options = std::make_shared<DesktopOptions>();
     auto reference = std::make_shared<std::string>();
-    CLI::App* restore = app.add_subcommand("restore", "Restore a scene's windows in the running kadrel-desktop");
+    CLI::App* restore = app.add_subcommand(
+        "restore", "Restore a scene's windows in the running kadrel-desktop; exits 1 unless the restore completed");
     restore->add_option("SCENE", *reference, "The scene's name or id")->required();
     addConnectionOptions(*restore, *options, true);
     restore->callback([options, reference] {
