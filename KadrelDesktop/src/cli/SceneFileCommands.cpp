@@ -127,7 +127,7 @@ void check(const CheckOptions& options) {
   }
   if (backup.scenes) {
     throw CommandFailure(
-        "The primary scene file is not sound: kadrel-desktop loads the backup instead and replaces "
+        "The primary scene file is missing or not sound: kadrel-desktop loads the backup instead and replaces "
         "the primary at its next save.");
   }
   throw CommandFailure(
