@@ -130,9 +130,10 @@ void check(const CheckOptions& options) {
         "The primary scene file is missing or not sound: kadrel-desktop loads the backup instead and replaces "
         "the primary at its next save.");
   }
-  throw CommandFailure(
-      "Neither scene file is sound: kadrel-desktop cannot load these scenes; restore the folder "
-      "from a copy.");
+  throw CommandFailure(backup.present ? "Neither scene file is sound: kadrel-desktop cannot load these scenes; "
+                                        "restore the folder from a copy."
+                                      : "The primary scene file is not sound and there is no backup: kadrel-desktop "
+                                        "cannot load these scenes; restore the file from a copy.");
 }
 
 // --- show ----------------------------------------------------------------
