@@ -31,6 +31,10 @@ void preview(const PreviewOptions& options) {
   const SceneSource source = sceneSource(options.scenes.value_or(desktop::paths::scenesFolder()));
   const LoadedScenes loaded = loadScenes(source);
   const Scene& scene = resolveScene(loaded.scenes, options.scene);
+  // The command ends after this, whichever way; nothing draws any more.
+  struct Release {
+    ~Release() { releaseDrawingCaches(); }
+  } release;
   const PreviewSize size = writePreview(scene, storesBase(source, options.pictures), options.width, options.output);
   std::cout << "Wrote " << options.output.string() << " (" << size.width << "\u00d7" << size.height
             << ") of the scene \"" << scene.name << "\"";

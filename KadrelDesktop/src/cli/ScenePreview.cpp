@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 #include <fcntl.h>
+#include <fontconfig/fontconfig.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -261,6 +262,11 @@ PreviewSize previewSize(const Scene& scene, int width) {
                          " pixels wide would be too tall: use a smaller --width.");
   }
   return {width, std::max(1, static_cast<int>(height))};
+}
+
+void releaseDrawingCaches() {
+  cairo_debug_reset_static_data();
+  FcFini();
 }
 
 PreviewSize writePreview(const Scene& scene, const fs::path& storesBase, int width, const fs::path& output) {

@@ -31,4 +31,9 @@ PreviewSize previewSize(const Scene& scene, int width);
 PreviewSize writePreview(const Scene& scene, const std::filesystem::path& storesBase, int width,
                          const std::filesystem::path& output);
 
+// Frees the font and drawing caches that Cairo and fontconfig keep for the
+// life of the process, so that a leak checker sees only real leaks. Call it
+// once nothing draws any more, at the program's end.
+void releaseDrawingCaches();
+
 }  // namespace kadrel::cli
