@@ -25,9 +25,15 @@ SceneSource sceneSource(const fs::path& path) {
 }
 
 LoadedScenes loadScenes(const SceneSource& source) {
-  if (!source.folder) return {SceneStore::read(source.path), false};
-  SceneStore::LoadResult loaded = SceneStore(source.path).load();
-  return {std::move(loaded.scenes), loaded.recovered};
+  try {
+    if (!source.folder) return {SceneStore::read(source.path), false};
+    SceneStore::LoadResult loaded = SceneStore(source.path).load();
+    return {std::move(loaded.scenes), loaded.recovered};
+  } catch (const std::exception& error) {
+    throw CommandFailure(source.path.string() + ": the scenes cannot be loaded, the file is " +
+                         describeReadFailure(error) + ". Run `kadrel scenes check " + source.path.string() +
+                         "` for details.");
+  }
 }
 
 fs::path storesBase(const SceneSource& source, const std::optional<fs::path>& requested) {

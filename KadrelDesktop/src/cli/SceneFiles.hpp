@@ -22,8 +22,8 @@ struct SceneSource {
 SceneSource sceneSource(const std::filesystem::path& path);
 
 // The scenes as kadrel-desktop would load them: a folder through the store
-// (falling back to the backup, `recovered`), a file read alone. Fails with
-// the store's errors.
+// (falling back to the backup, `recovered`), a file read alone. Throws
+// CommandFailure naming the path and what is wrong when they cannot be read.
 struct LoadedScenes {
   std::vector<Scene> scenes;
   bool recovered = false;

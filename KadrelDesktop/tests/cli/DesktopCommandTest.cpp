@@ -5,6 +5,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -220,6 +221,29 @@ TEST_F(DesktopCommand, ManagementCommandsSendTheRequestForTheSceneNamed) {
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(refused.out, management.answers().back() + "\n");
   EXPECT_EQ(refused.err, "kadrel: " + *managementFailure + "\n");
+}
+
+TEST(DesktopCommandWithBrokenApplication, NamesAnAnswerItCannotUse) {
+  const testing::TemporaryDirectory sockets;
+  struct Case {
+    FakeListener::Responder respond;
+    const char* err;
+  };
+  const Case cases[] = {
+      {[](const std::string&) -> std::string { throw std::runtime_error("hang up"); },
+       "kadrel: Kadrel did not answer (it hung up or took longer than 15 seconds): check that kadrel-desktop still "
+       "runs, then try again.\n"},
+      {[](const std::string&) { return std::string("[]"); },
+       "kadrel: Kadrel sent an answer this command line cannot read: use a kadrel and a kadrel-desktop of the same "
+       "version.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.err);
+    const FakeListener listener(sockets / "commands.sock", c.respond);
+    const Result run = runKadrel({"list", "--socket-folder", sockets.path().string()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, c.err);
+  }
 }
 
 TEST(DesktopCommandWithoutApplication, SaysKadrelIsNotRunning) {

@@ -104,12 +104,21 @@ TEST_F(SceneFileCommand, ChecksAndShowsASingleFile) {
   EXPECT_THAT(text.out, HasSubstr("Terminal \u2014 \"bash\" on D1 at (100, 100) 400\u00d7200"));
 }
 
-TEST_F(SceneFileCommand, NamesAMissingPathAsTheProblem) {
+TEST_F(SceneFileCommand, NamesThePathThatCannotBeRead) {
   const Result check = runKadrel({"scenes", "check", (folder / "nothing").string()});
   EXPECT_EQ(check.status, 1);
   EXPECT_EQ(check.err,
             "kadrel: " + (folder / "nothing").string() + " does not exist: name a scenes folder or a scene file.\n");
   EXPECT_FALSE(fs::exists(folder / "nothing"));
+
+  fs::create_directories(scenes());
+  std::ofstream(scenes() / "scenes.json") << "{}";
+  const Result show = runKadrel({"scenes", "show", scenes().string()});
+  EXPECT_EQ(show.status, 1);
+  EXPECT_THAT(show.err, HasSubstr("kadrel: " + scenes().string() +
+                                  ": the scenes cannot be loaded, the file is not a "
+                                  "scene file"));
+  EXPECT_EQ(lineCount(show.err), 1u) << show.err;
 }
 
 }  // namespace
