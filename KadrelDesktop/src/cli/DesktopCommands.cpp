@@ -87,6 +87,10 @@ std::vector<LocalSceneEntry> listScenes(const DesktopOptions& options) {
   return std::move(*answer.response.scenes);
 }
 
+std::string windows(const LocalSceneEntry& scene) {
+  return counted(static_cast<std::size_t>(std::max<std::int64_t>(scene.windowCount, 0)), "window", "windows");
+}
+
 std::string describe(const LocalSceneEntry& scene) { return "\"" + scene.name + "\" (" + scene.id.text() + ")"; }
 
 // --- local commands ------------------------------------------------------
@@ -99,10 +103,8 @@ void printList(const std::vector<LocalSceneEntry>& scenes) {
   std::size_t width = 0;
   for (const LocalSceneEntry& scene : scenes) width = std::max(width, scene.name.size());
   for (const LocalSceneEntry& scene : scenes) {
-    std::string line =
-        scene.name + std::string(width - scene.name.size() + 2, ' ') + scene.id.text() + "  " +
-        counted(static_cast<std::size_t>(std::max<std::int64_t>(scene.windowCount, 0)), "window", "windows") + "  on " +
-        joined(scene.displayIDs, ", ", "no display");
+    std::string line = scene.name + std::string(width - scene.name.size() + 2, ' ') + scene.id.text() + "  " +
+                       windows(scene) + "  on " + joined(scene.displayIDs, ", ", "no display");
     if (scene.active) line += "  active";
     if (scene.paused) line += "  paused";
     std::cout << line << '\n';
@@ -239,10 +241,8 @@ void addManagementCommands(CLI::App& app) {
       const LocalSceneEntry scene =
           manage(*options, desktop::ManagementRequest::create(*name, std::move(only)), kOperationTimeout);
       if (!options->json) {
-        std::cout << "Created " << describe(scene) << ": "
-                  << counted(static_cast<std::size_t>(std::max<std::int64_t>(scene.windowCount, 0)), "window",
-                             "windows")
-                  << " on " << joined(scene.displayIDs, ", ", "no display") << ".\n";
+        std::cout << "Created " << describe(scene) << ": " << windows(scene) << " on "
+                  << joined(scene.displayIDs, ", ", "no display") << ".\n";
       }
     });
   }
@@ -284,10 +284,7 @@ void addManagementCommands(CLI::App& app) {
       const LocalSceneEntry recorded =
           manage(*options, desktop::ManagementRequest::record(scene.id), kOperationTimeout);
       if (!options->json) {
-        std::cout << "Recorded " << describe(recorded) << ": "
-                  << counted(static_cast<std::size_t>(std::max<std::int64_t>(recorded.windowCount, 0)), "window",
-                             "windows")
-                  << ".\n";
+        std::cout << "Recorded " << describe(recorded) << ": " << windows(recorded) << ".\n";
       }
     });
   }
