@@ -152,7 +152,12 @@ struct Report {
   }
 };
 
+// Whole small files only: what the installer writes is a few kilobytes, and
+// a planted giant file must not stall the check.
 std::optional<std::string> readWhole(const fs::path& path) {
+  constexpr std::uintmax_t kLargest = 16 << 20;
+  std::error_code error;
+  if (const std::uintmax_t size = fs::file_size(path, error); error || size > kLargest) return std::nullopt;
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
   std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -214,7 +219,7 @@ void checkManifest(Report& report, const ChromeBridgeInstallation& bridge) {
                "Expected \"" + expected.name + "\". " + std::string(kInstall));
   report.check(
       manifest->path == expected.path, "Manifest host executable is " + manifest->path + ".",
-      "Expected " + expected.path + ". " + std::string(kInstall) + " (with --bundle for the Kadrel.app you use)");
+      "Expected " + expected.path + ". Run `kadrel bridge install` with --bundle naming the Kadrel.app you use.");
   const std::string origins = manifest->allowedOrigins.size() == 1
                                   ? manifest->allowedOrigins.front()
                                   : std::to_string(manifest->allowedOrigins.size()) + " origins";
