@@ -23,7 +23,7 @@ bash scripts/setup.sh chromium python3
 if [[ ! -f $build/build.ninja ]]; then
   cmake -S . -B "$build" -G Ninja -DKADREL_WARNINGS_AS_ERRORS=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
-cmake --build "$build" -j "$(nproc)" --target KadrelBundle install_bridge chrome_bridge_demo >/dev/null
+cmake --build "$build" -j "$(nproc)" --target KadrelBundle kadrel chrome_bridge_demo >/dev/null
 host=$(cd "$build" && pwd)/Kadrel.app/Contents/MacOS/KadrelChromeHost
 
 work=$(mktemp -d /tmp/kadrel-e2e.XXXXXX)
@@ -112,7 +112,8 @@ hosts() { pgrep -f -- "$host" | tr '\n' ' ' | sed 's/ $//' || true; }
 # Chromium reads the host manifest from its user folder; the installer writes
 # it into Google Chrome's folder of the home, which becomes that user folder.
 mkdir -p "$chrome_folder"
-"$build/examples/install_bridge" "$home" --skip-signature-check >"$work/install.log" 2>&1 ||
+HOME="$home" "$build/KadrelDesktop/src/cli/kadrel" bridge install --bundle "$build/Kadrel.app" --skip-signature-check \
+  >"$work/install.log" 2>&1 ||
   fail "the bridge installs from the built bundle: $(cat "$work/install.log")"
 extension="$home/Library/Application Support/Kadrel/ChromeExtension"
 pass "the bridge installed from the built bundle into a temporary home"

@@ -40,6 +40,11 @@ class SceneStore {
 
   const std::filesystem::path& directory() const { return directory_; }
 
+  // The scenes of one scene file at `file`, read whole and checked as load()
+  // checks the primary and the backup; fails with the same errors. Reads
+  // nothing else and never changes anything on disk.
+  static std::vector<Scene> read(const std::filesystem::path& file);
+
   // The primary's scenes, or the backup's (recovered) when the primary is
   // missing or cannot be read; an empty list when neither file exists. Fails
   // with the primary's error when there is no backup, else with the

@@ -29,6 +29,8 @@ std::optional<std::string> soundContent(const std::filesystem::path& path) {
 
 SceneStore::SceneStore(std::filesystem::path directory) : directory_(std::move(directory)) {}
 
+std::vector<Scene> SceneStore::read(const std::filesystem::path& file) { return readSceneFile(file); }
+
 SceneStore::LoadResult SceneStore::load() const {
   const std::filesystem::path backup = backupPath();
   if (const std::filesystem::path primary = primaryPath(); files::exists(primary)) {

@@ -1,0 +1,334 @@
+// The commands that drive the running kadrel-desktop: list, status, select
+// and restore over its local command socket, and new, rename, delete, record
+// and wallpaper over its management socket.
+
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <kadrel/Json.hpp>
+#include <kadrel/LocalCommandRequest.hpp>
+#include <kadrel/LocalCommandResponse.hpp>
+#include <kadrel/NativeFrame.hpp>
+#include <kadrel/Uuid.hpp>
+
+#include "cli/Commands.hpp"
+#include "cli/DesktopClient.hpp"
+#include "cli/SceneReference.hpp"
+#include "cli/Text.hpp"
+#include "common/ManagementProtocol.hpp"
+
+namespace kadrel::cli {
+namespace {
+
+// Queries answer at once; a restore or a recording moves windows and may wait
+// for the browser, so it gets longer before the command gives up.
+constexpr double kQueryTimeout = 15;
+constexpr double kOperationTimeout = 300;
+
+struct DesktopOptions {
+  std::optional<std::string> display;
+  std::optional<std::filesystem::path> socketFolder;
+  bool json = false;
+
+  DesktopSockets sockets() const { return desktopSockets(display, socketFolder); }
+};
+
+void addConnectionOptions(CLI::App& command, DesktopOptions& options, bool json) {
+  command.add_option("--x-display", options.display, "X display of the kadrel-desktop to talk to (default: $DISPLAY)");
+  command.add_option("--socket-folder", options.socketFolder,
+                     "Folder holding the instance's sockets, for a kadrel-desktop started with one");
+  if (json) command.add_flag("--json", options.json, "Print the application's response JSON unchanged");
+}
+
+CommandFailure protocolMismatch() {
+  return CommandFailure(
+      "Kadrel sent an answer this command line cannot read: use a kadrel and a kadrel-desktop of the same version.");
+}
+
+// One local command, answered. A refusal ends the command with the
+// protocol's own message; with --json the response is printed first.
+struct Answer {
+  LocalCommandResponse response;
+  std::string raw;
+};
+
+Answer ask(const DesktopOptions& options, LocalCommand command, std::optional<Uuid> scene, double timeout) {
+  const LocalCommandRequest request(Uuid::random(), command, scene);
+  Answer answer;
+  answer.raw = exchange(options.sockets().commands, toJson(request), timeout, NativeFrame::maximum);
+  try {
+    answer.response = fromJson<LocalCommandResponse>(answer.raw);
+  } catch (const JsonError&) {
+    throw protocolMismatch();
+  }
+  if (answer.response.id && *answer.response.id != request.id) throw protocolMismatch();
+  if (options.json) std::cout << answer.raw << '\n';
+  if (!answer.response.ok) {
+    if (answer.response.message) throw CommandFailure(*answer.response.message);
+    if (answer.response.error) throw CommandFailure(std::string(answer.response.error->message()));
+    throw protocolMismatch();
+  }
+  return answer;
+}
+
+std::vector<LocalSceneEntry> listScenes(const DesktopOptions& options) {
+  DesktopOptions quiet = options;
+  quiet.json = false;
+  Answer answer = ask(quiet, LocalCommand::list, std::nullopt, kQueryTimeout);
+  if (!answer.response.scenes) throw protocolMismatch();
+  return std::move(*answer.response.scenes);
+}
+
+std::string windows(const LocalSceneEntry& scene) {
+  return counted(static_cast<std::size_t>(std::max<std::int64_t>(scene.windowCount, 0)), "window", "windows");
+}
+
+std::string describe(const LocalSceneEntry& scene) { return "\"" + scene.name + "\" (" + scene.id.text() + ")"; }
+
+// --- local commands ------------------------------------------------------
+
+void printList(const std::vector<LocalSceneEntry>& scenes) {
+  if (scenes.empty()) {
+    std::cout << "No scenes yet: record one with `kadrel new NAME`.\n";
+    return;
+  }
+  std::size_t width = 0;
+  for (const LocalSceneEntry& scene : scenes) width = std::max(width, scene.name.size());
+  for (const LocalSceneEntry& scene : scenes) {
+    std::string line = scene.name + std::string(width - scene.name.size() + 2, ' ') + scene.id.text() + "  " +
+                       windows(scene) + "  on " + joined(scene.displayIDs, ", ", "no display");
+    if (scene.active) line += "  active";
+    if (scene.paused) line += "  paused";
+    std::cout << line << '\n';
+  }
+}
+
+std::string stateText(RestoreState state) {
+  switch (state) {
+    case RestoreState::completed: return "completed";
+    case RestoreState::partial: return "partial";
+    case RestoreState::failed: return "failed";
+  }
+  return "unknown";
+}
+
+std::string yesNo(bool value) { return value ? "yes" : "no"; }
+
+void printStatus(const LocalCommandStatus& status, const std::map<Uuid, std::string>& names) {
+  const auto scene = [&](const Uuid& id) {
+    const auto found = names.find(id);
+    return found == names.end() ? id.text() : "\"" + found->second + "\" (" + id.text() + ")";
+  };
+  std::cout << "Selected scene:  " << (status.selectedSceneID ? scene(*status.selectedSceneID) : "none") << '\n';
+  if (status.activeScenes.empty()) {
+    std::cout << "Active scenes:   none\n";
+  } else {
+    std::cout << "Active scenes:\n";
+    for (const auto& [key, id] : status.activeScenes) std::cout << "  " << key << ": " << scene(id) << '\n';
+  }
+  std::cout << "Busy:            " << yesNo(status.busy) << '\n'
+            << "Editing:         " << yesNo(status.editing) << '\n'
+            << "Accessibility:   " << (status.accessibilityGranted ? "granted" : "not granted") << '\n'
+            << "Auto-save:       " << (status.autoSaveEnabled ? "on" : "off")
+            << (status.autoSaveState.empty() ? "" : " (" + status.autoSaveState + ")") << '\n';
+  if (const std::optional<RestoreOutcome>& last = status.lastRestore) {
+    std::cout << "Last restore:    " << scene(last->sceneID) << ", " << stateText(last->state) << ", " << last->restored
+              << " of " << last->total << " windows placed\n";
+  } else {
+    std::cout << "Last restore:    none\n";
+  }
+}
+
+void addLocalCommands(CLI::App& app) {
+  {
+    auto options = std::make_shared<DesktopOptions>();
+    CLI::App* list = app.add_subcommand("list", "List the scenes of the running kadrel-desktop");
+    addConnectionOptions(*list, *options, true);
+    list->callback([options] {
+      const Answer answer = ask(*options, LocalCommand::list, std::nullopt, kQueryTimeout);
+      if (!answer.response.scenes) throw protocolMismatch();
+      if (!options->json) printList(*answer.response.scenes);
+    });
+  }
+  {
+    auto options = std::make_shared<DesktopOptions>();
+    CLI::App* status = app.add_subcommand("status", "Show what the running kadrel-desktop is doing");
+    addConnectionOptions(*status, *options, true);
+    status->callback([options] {
+      const Answer answer = ask(*options, LocalCommand::status, std::nullopt, kQueryTimeout);
+      if (!answer.response.status) throw protocolMismatch();
+      if (options->json) return;
+      std::map<Uuid, std::string> names;
+      for (const LocalSceneEntry& scene : listScenes(*options)) names.emplace(scene.id, scene.name);
+      printStatus(*answer.response.status, names);
+    });
+  }
+  {
+    auto options = std::make_shared<DesktopOptions>();
+    auto reference = std::make_shared<std::string>();
+    CLI::App* select = app.add_subcommand("select", "Select a scene in the running kadrel-desktop");
+    select->add_option("SCENE", *reference, "The scene's name or id")->required();
+    addConnectionOptions(*select, *options, true);
+    select->callback([options, reference] {
+      const LocalSceneEntry scene = resolveScene(listScenes(*options), *reference);
+      ask(*options, LocalCommand::select, scene.id, kQueryTimeout);
+      if (!options->json) std::cout << "Selected " << describe(scene) << ".\n";
+    });
+  }
+  {
+    auto options = std::make_shared<DesktopOptions>();
+    auto reference = std::make_shared<std::string>();
+    CLI::App* restore = app.add_subcommand(
+        "restore", "Restore a scene's windows in the running kadrel-desktop; exits 1 unless the restore completed");
+    restore->add_option("SCENE", *reference, "The scene's name or id")->required();
+    addConnectionOptions(*restore, *options, true);
+    restore->callback([options, reference] {
+      const LocalSceneEntry scene = resolveScene(listScenes(*options), *reference);
+      const Answer answer = ask(*options, LocalCommand::restore, scene.id, kOperationTimeout);
+      if (!answer.response.outcome) throw protocolMismatch();
+      const RestoreOutcome& outcome = *answer.response.outcome;
+      if (!options->json) {
+        std::cout << "Restored " << describe(scene) << ": " << stateText(outcome.state) << ", " << outcome.restored
+                  << " of " << outcome.total << " windows placed, " << outcome.failed << " failed, " << outcome.skipped
+                  << " skipped.\n";
+        for (const std::string& detail : outcome.details) std::cout << "  " << oneLine(detail) << '\n';
+      }
+      if (outcome.state != RestoreState::completed) {
+        throw CommandFailure("The restore of " + describe(scene) + " was " + stateText(outcome.state) +
+                             ": see the details above or run `kadrel status`, then try again.");
+      }
+    });
+  }
+}
+
+// --- management commands -------------------------------------------------
+
+LocalSceneEntry manage(const DesktopOptions& options, const desktop::ManagementRequest& request, double timeout) {
+  const std::string raw = exchange(options.sockets().management, desktop::toJson(request), timeout,
+                                   desktop::ManagementResponse::maximumBytes);
+  desktop::ManagementResponse response;
+  try {
+    response = desktop::ManagementResponse::decode(raw);
+  } catch (const desktop::ManagementError&) {
+    throw protocolMismatch();
+  }
+  if (options.json) std::cout << raw << '\n';
+  if (!response.ok) throw CommandFailure(response.error.value_or("Kadrel refused the request."));
+  if (!response.scene) throw protocolMismatch();
+  return *response.scene;
+}
+
+void addManagementCommands(CLI::App& app) {
+  {
+    auto options = std::make_shared<DesktopOptions>();
+    auto name = std::make_shared<std::string>();
+    auto displays = std::make_shared<std::vector<std::string>>();
+    CLI::App* create = app.add_subcommand("new", "Record the windows on the desktop as a new scene");
+    create->add_option("NAME", *name, "The new scene's name")->required();
+    create->add_option("--display", *displays, "Record only the windows on this display (repeatable)");
+    addConnectionOptions(*create, *options, true);
+    create->callback([options, name, displays] {
+      std::optional<std::vector<std::string>> only;
+      if (!displays->empty()) only = *displays;
+      const LocalSceneEntry scene =
+          manage(*options, desktop::ManagementRequest::create(*name, std::move(only)), kOperationTimeout);
+      if (!options->json) {
+        std::cout << "Created " << describe(scene) << ": " << windows(scene) << " on "
+                  << joined(scene.displayIDs, ", ", "no display") << ".\n";
+      }
+    });
+  }
+  {
+    auto options = std::make_shared<DesktopOptions>();
+    auto reference = std::make_shared<std::string>();
+    auto name = std::make_shared<std::string>();
+    CLI::App* rename = app.add_subcommand("rename", "Rename a scene");
+    rename->add_option("SCENE", *reference, "The scene's name or id")->required();
+    rename->add_option("NAME", *name, "Its new name")->required();
+    addConnectionOptions(*rename, *options, true);
+    rename->callback([options, reference, name] {
+      const LocalSceneEntry scene = resolveScene(listScenes(*options), *reference);
+      const LocalSceneEntry renamed =
+          manage(*options, desktop::ManagementRequest::rename(scene.id, *name), kQueryTimeout);
+      if (!options->json) std::cout << "Renamed " << describe(scene) << " to \"" << renamed.name << "\".\n";
+    });
+  }
+  {
+    auto options = std::make_shared<DesktopOptions>();
+    auto reference = std::make_shared<std::string>();
+    CLI::App* remove = app.add_subcommand("delete", "Delete a scene");
+    remove->add_option("SCENE", *reference, "The scene's name or id")->required();
+    addConnectionOptions(*remove, *options, true);
+    remove->callback([options, reference] {
+      const LocalSceneEntry scene = resolveScene(listScenes(*options), *reference);
+      manage(*options, desktop::ManagementRequest::remove(scene.id), kQueryTimeout);
+      if (!options->json) std::cout << "Deleted " << describe(scene) << ".\n";
+    });
+  }
+  {
+    auto options = std::make_shared<DesktopOptions>();
+    auto reference = std::make_shared<std::string>();
+    CLI::App* record = app.add_subcommand("record", "Record the live layout of a scene's windows again");
+    record->add_option("SCENE", *reference, "The scene's name or id")->required();
+    addConnectionOptions(*record, *options, true);
+    record->callback([options, reference] {
+      const LocalSceneEntry scene = resolveScene(listScenes(*options), *reference);
+      const LocalSceneEntry recorded =
+          manage(*options, desktop::ManagementRequest::record(scene.id), kOperationTimeout);
+      if (!options->json) {
+        std::cout << "Recorded " << describe(recorded) << ": " << windows(recorded) << ".\n";
+      }
+    });
+  }
+  {
+    auto options = std::make_shared<DesktopOptions>();
+    auto reference = std::make_shared<std::string>();
+    auto file = std::make_shared<std::filesystem::path>();
+    auto display = std::make_shared<std::optional<std::string>>();
+    CLI::App* wallpaper = app.add_subcommand("wallpaper", "Give a scene a desktop picture for one of its displays");
+    wallpaper->add_option("SCENE", *reference, "The scene's name or id")->required();
+    wallpaper->add_option("FILE", *file, "The picture")->required();
+    wallpaper->add_option("--display", *display, "The display it is for (needed when the scene has several)");
+    addConnectionOptions(*wallpaper, *options, true);
+    wallpaper->callback([options, reference, file, display] {
+      // The application does not share our working folder.
+      const std::filesystem::path picture = std::filesystem::absolute(*file);
+      if (!std::filesystem::is_regular_file(picture)) {
+        throw CommandFailure(picture.string() + " is not a file: name an existing picture file.");
+      }
+      const LocalSceneEntry scene = resolveScene(listScenes(*options), *reference);
+      std::string displayID;
+      if (*display) {
+        displayID = **display;
+      } else if (scene.displayIDs.size() == 1) {
+        displayID = scene.displayIDs.front();
+      } else {
+        throw CommandFailure("The scene " + describe(scene) + " has " +
+                             counted(scene.displayIDs.size(), "display", "displays") + " (" +
+                             joined(scene.displayIDs, ", ") + "): name one with --display.");
+      }
+      manage(*options, desktop::ManagementRequest::wallpaper(scene.id, picture.string(), displayID), kOperationTimeout);
+      if (!options->json) {
+        std::cout << "Set the wallpaper of " << describe(scene) << " on " << displayID << " to " << picture.string()
+                  << ".\n";
+      }
+    });
+  }
+}
+
+}  // namespace
+
+void addDesktopCommands(CLI::App& app) {
+  addLocalCommands(app);
+  addManagementCommands(app);
+}
+
+}  // namespace kadrel::cli

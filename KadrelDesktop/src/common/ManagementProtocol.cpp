@@ -1,0 +1,364 @@
+#include "common/ManagementProtocol.hpp"
+
+#include <simdjson.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <utility>
+
+#include "common/JsonString.hpp"
+
+namespace kadrel::desktop {
+namespace {
+
+using simdjson::dom::element;
+using simdjson::dom::element_type;
+
+struct ActionName {
+  ManagementAction action;
+  std::string_view text;
+};
+
+constexpr std::array<ActionName, 5> kActions{{
+    {ManagementAction::create, "new"},
+    {ManagementAction::rename, "rename"},
+    {ManagementAction::remove, "delete"},
+    {ManagementAction::record, "record"},
+    {ManagementAction::wallpaper, "wallpaper"},
+}};
+
+constexpr std::array<std::string_view, 8> kRequestKeys{"version", "action", "name",      "displayIDs",
+                                                       "scene",   "file",   "displayID", "options"};
+constexpr std::array<std::string_view, 4> kResponseKeys{"version", "ok", "scene", "error"};
+
+[[noreturn]] void refuse(const char* sentence) { throw ManagementError(sentence); }
+
+// The keys beyond "version" and "action" that each action takes.
+std::vector<std::string_view> keysOf(ManagementAction action) {
+  switch (action) {
+    case ManagementAction::create: return {"name", "displayIDs"};
+    case ManagementAction::rename: return {"scene", "name"};
+    case ManagementAction::remove:
+    case ManagementAction::record: return {"scene"};
+    case ManagementAction::wallpaper: return {"scene", "file", "displayID", "options"};
+  }
+  return {};
+}
+
+// One parsed document, kept alive while its elements are read.
+class Document {
+ public:
+  explicit Document(std::string_view body, const char* notJson) : text_(body) {
+    if (parser_.parse(text_).get(root_) != simdjson::SUCCESS) refuse(notJson);
+  }
+  // The members of the top-level object, each key once and every key one of
+  // `known`.
+  simdjson::dom::object object(std::span<const std::string_view> known, const char* notObject,
+                               const char* unknownKey) const {
+    simdjson::dom::object object;
+    if (root_.get_object().get(object) != simdjson::SUCCESS) refuse(notObject);
+    std::vector<std::string_view> seen;
+    for (const auto member : object) {
+      if (std::find(known.begin(), known.end(), member.key) == known.end()) refuse(unknownKey);
+      if (std::find(seen.begin(), seen.end(), member.key) != seen.end()) refuse(unknownKey);
+      seen.push_back(member.key);
+    }
+    return object;
+  }
+
+ private:
+  simdjson::padded_string text_;
+  simdjson::dom::parser parser_;
+  element root_;
+};
+
+std::optional<element> member(const simdjson::dom::object& object, std::string_view key) {
+  element value;
+  if (object[key].get(value) != simdjson::SUCCESS) return std::nullopt;
+  return value;
+}
+
+bool isVersionOne(const element& value, const char* wrongType) {
+  double number = 0;
+  if (!value.is_number() || value.get_double().get(number) != simdjson::SUCCESS || std::trunc(number) != number) {
+    refuse(wrongType);
+  }
+  return number == 1;
+}
+
+std::string nonEmptyText(const element& value, const char* wrong) {
+  std::string_view text;
+  if (value.get_string().get(text) != simdjson::SUCCESS || text.empty()) refuse(wrong);
+  return std::string(text);
+}
+
+Uuid uuid(const element& value, const char* wrong) {
+  std::string_view text;
+  if (value.get_string().get(text) != simdjson::SUCCESS) refuse(wrong);
+  const std::optional<Uuid> parsed = Uuid::parse(text);
+  if (!parsed) refuse(wrong);
+  return *parsed;
+}
+
+// The core's record reader for a nested record; its own error becomes `wrong`.
+template <class T>
+T record(const element& value, const char* wrong) {
+  try {
+    return fromJson<T>(simdjson::to_string(value));
+  } catch (const JsonError&) {
+    refuse(wrong);
+  }
+}
+
+constexpr const char* kRequestSize = "Send one management request of 1 to 65536 bytes.";
+constexpr const char* kRequestNotJson = "Send the management request as one JSON object.";
+constexpr const char* kRequestUnknownKey =
+    "Use only the keys version, action, name, displayIDs, scene, file, displayID and options, each once.";
+constexpr const char* kRequestVersion = "Give \"version\" as the integer 1.";
+constexpr const char* kRequestUnsupported =
+    "Only management protocol version 1 is supported; use a kadrel command line of the same release.";
+constexpr const char* kRequestAction = "Give \"action\" as one of new, rename, delete, record or wallpaper.";
+constexpr const char* kRequestExtraKey = "Leave out the keys that this action does not take.";
+constexpr const char* kRequestName = "Give \"name\" as a non-empty text.";
+constexpr const char* kRequestDisplayIDs = "Give \"displayIDs\" as a list of non-empty display id texts.";
+constexpr const char* kRequestScene = "Give \"scene\" as a scene UUID; list the scenes to find it.";
+constexpr const char* kRequestFile = "Give \"file\" as the absolute path of the picture.";
+constexpr const char* kRequestDisplayID = "Give \"displayID\" as the id of one of the scene's displays.";
+constexpr const char* kRequestOptions =
+    "Give \"options\" as an object with scaling 0 to 3, allowClipping true or false, and fillColor as four "
+    "numbers from 0 to 1.";
+
+constexpr const char* kResponseInvalid =
+    "The desktop application sent an answer this command line does not understand; use a kadrel command line of "
+    "the same release.";
+
+ManagementRequest decodeRequest(std::string_view body) {
+  if (body.empty() || body.size() > ManagementRequest::maximumBytes) refuse(kRequestSize);
+  const Document document(body, kRequestNotJson);
+  const simdjson::dom::object object = document.object(kRequestKeys, kRequestNotJson, kRequestUnknownKey);
+
+  const std::optional<element> version = member(object, "version");
+  if (!version) refuse(kRequestVersion);
+  if (!isVersionOne(*version, kRequestVersion)) refuse(kRequestUnsupported);
+
+  std::string_view actionName;
+  const std::optional<element> actionValue = member(object, "action");
+  if (!actionValue || actionValue->get_string().get(actionName) != simdjson::SUCCESS) refuse(kRequestAction);
+  const auto named =
+      std::find_if(kActions.begin(), kActions.end(), [&](const ActionName& entry) { return entry.text == actionName; });
+  if (named == kActions.end()) refuse(kRequestAction);
+
+  ManagementRequest request;
+  request.action = named->action;
+  const std::vector<std::string_view> taken = keysOf(request.action);
+  for (const auto entry : object) {
+    if (entry.key == "version" || entry.key == "action") continue;
+    if (std::find(taken.begin(), taken.end(), entry.key) == taken.end()) refuse(kRequestExtraKey);
+  }
+
+  // Null reads as absent, as everywhere in the records.
+  const auto present = [&](std::string_view key) -> std::optional<element> {
+    std::optional<element> value = member(object, key);
+    if (value && value->is_null()) return std::nullopt;
+    return value;
+  };
+  const auto required = [&](std::string_view key, const char* missing) {
+    std::optional<element> value = present(key);
+    if (!value) refuse(missing);
+    return *value;
+  };
+
+  switch (request.action) {
+    case ManagementAction::create:
+      request.name = nonEmptyText(required("name", kRequestName), kRequestName);
+      if (const std::optional<element> list = present("displayIDs")) {
+        simdjson::dom::array array;
+        if (list->get_array().get(array) != simdjson::SUCCESS) refuse(kRequestDisplayIDs);
+        std::vector<std::string> ids;
+        for (const element id : array) ids.push_back(nonEmptyText(id, kRequestDisplayIDs));
+        if (ids.empty()) refuse(kRequestDisplayIDs);
+        request.displayIDs = std::move(ids);
+      }
+      break;
+    case ManagementAction::rename:
+      request.scene = uuid(required("scene", kRequestScene), kRequestScene);
+      request.name = nonEmptyText(required("name", kRequestName), kRequestName);
+      break;
+    case ManagementAction::remove:
+    case ManagementAction::record: request.scene = uuid(required("scene", kRequestScene), kRequestScene); break;
+    case ManagementAction::wallpaper: {
+      request.scene = uuid(required("scene", kRequestScene), kRequestScene);
+      std::string file = nonEmptyText(required("file", kRequestFile), kRequestFile);
+      if (!std::filesystem::path(file).is_absolute()) refuse(kRequestFile);
+      request.file = std::move(file);
+      request.displayID = nonEmptyText(required("displayID", kRequestDisplayID), kRequestDisplayID);
+      if (const std::optional<element> options = present("options")) {
+        simdjson::dom::object fields;
+        if (options->get_object().get(fields) != simdjson::SUCCESS) refuse(kRequestOptions);
+        for (const auto field : fields) {
+          if (field.key != "scaling" && field.key != "allowClipping" && field.key != "fillColor") {
+            refuse(kRequestOptions);
+          }
+        }
+        WallpaperOptions parsed = record<WallpaperOptions>(*options, kRequestOptions);
+        if (!parsed.valid()) refuse(kRequestOptions);
+        request.options = std::move(parsed);
+      }
+      break;
+    }
+  }
+  return request;
+}
+
+ManagementResponse decodeResponse(std::string_view body) {
+  if (body.empty() || body.size() > ManagementResponse::maximumBytes) refuse(kResponseInvalid);
+  const Document document(body, kResponseInvalid);
+  const simdjson::dom::object object = document.object(kResponseKeys, kResponseInvalid, kResponseInvalid);
+  const std::optional<element> version = member(object, "version");
+  if (!version || !isVersionOne(*version, kResponseInvalid)) refuse(kResponseInvalid);
+  ManagementResponse response;
+  const std::optional<element> ok = member(object, "ok");
+  if (!ok || ok->get_bool().get(response.ok) != simdjson::SUCCESS) refuse(kResponseInvalid);
+  if (const std::optional<element> scene = member(object, "scene"); scene && !scene->is_null()) {
+    response.scene = record<LocalSceneEntry>(*scene, kResponseInvalid);
+  }
+  if (const std::optional<element> error = member(object, "error"); error && !error->is_null()) {
+    response.error = nonEmptyText(*error, kResponseInvalid);
+  }
+  if (response.ok != response.scene.has_value() || response.ok == response.error.has_value()) {
+    refuse(kResponseInvalid);
+  }
+  return response;
+}
+
+void appendKey(std::string& out, std::string_view key) {
+  out.push_back(',');
+  appendJsonString(out, key);
+  out.push_back(':');
+}
+
+}  // namespace
+
+std::string_view actionText(ManagementAction action) {
+  for (const ActionName& entry : kActions) {
+    if (entry.action == action) return entry.text;
+  }
+  return {};
+}
+
+ManagementRequest ManagementRequest::create(std::string name, std::optional<std::vector<std::string>> displayIDs) {
+  ManagementRequest request;
+  request.action = ManagementAction::create;
+  request.name = std::move(name);
+  request.displayIDs = std::move(displayIDs);
+  return request;
+}
+
+ManagementRequest ManagementRequest::rename(Uuid scene, std::string name) {
+  ManagementRequest request;
+  request.action = ManagementAction::rename;
+  request.scene = scene;
+  request.name = std::move(name);
+  return request;
+}
+
+ManagementRequest ManagementRequest::remove(Uuid scene) {
+  ManagementRequest request;
+  request.action = ManagementAction::remove;
+  request.scene = scene;
+  return request;
+}
+
+ManagementRequest ManagementRequest::record(Uuid scene) {
+  ManagementRequest request;
+  request.action = ManagementAction::record;
+  request.scene = scene;
+  return request;
+}
+
+ManagementRequest ManagementRequest::wallpaper(Uuid scene, std::string file, std::string displayID,
+                                               std::optional<WallpaperOptions> options) {
+  ManagementRequest request;
+  request.action = ManagementAction::wallpaper;
+  request.scene = scene;
+  request.file = std::move(file);
+  request.displayID = std::move(displayID);
+  request.options = std::move(options);
+  return request;
+}
+
+ManagementRequest ManagementRequest::decode(std::string_view body) { return decodeRequest(body); }
+
+ManagementResponse ManagementResponse::success(LocalSceneEntry scene) {
+  ManagementResponse response;
+  response.ok = true;
+  response.scene = std::move(scene);
+  return response;
+}
+
+ManagementResponse ManagementResponse::failure(std::string error) {
+  ManagementResponse response;
+  response.error = std::move(error);
+  return response;
+}
+
+ManagementResponse ManagementResponse::decode(std::string_view body) { return decodeResponse(body); }
+
+std::string toJson(const ManagementRequest& request) {
+  std::string out = "{\"version\":1";
+  appendKey(out, "action");
+  appendJsonString(out, actionText(request.action));
+  if (request.name) {
+    appendKey(out, "name");
+    appendJsonString(out, *request.name);
+  }
+  if (request.displayIDs) {
+    appendKey(out, "displayIDs");
+    out.push_back('[');
+    for (std::size_t i = 0; i < request.displayIDs->size(); ++i) {
+      if (i > 0) out.push_back(',');
+      appendJsonString(out, (*request.displayIDs)[i]);
+    }
+    out.push_back(']');
+  }
+  if (request.scene) {
+    appendKey(out, "scene");
+    appendJsonString(out, request.scene->text());
+  }
+  if (request.file) {
+    appendKey(out, "file");
+    appendJsonString(out, *request.file);
+  }
+  if (request.displayID) {
+    appendKey(out, "displayID");
+    appendJsonString(out, *request.displayID);
+  }
+  if (request.options) {
+    appendKey(out, "options");
+    out += kadrel::toJson(*request.options);
+  }
+  out.push_back('}');
+  return out;
+}
+
+std::string toJson(const ManagementResponse& response) {
+  std::string out = "{\"version\":1";
+  appendKey(out, "ok");
+  out += response.ok ? "true" : "false";
+  if (response.scene) {
+    appendKey(out, "scene");
+    out += kadrel::toJson(*response.scene);
+  }
+  if (response.error) {
+    appendKey(out, "error");
+    appendJsonString(out, *response.error);
+  }
+  out.push_back('}');
+  return out;
+}
+
+}  // namespace kadrel::desktop

@@ -1,0 +1,127 @@
+#pragma once
+// The management protocol: how the `kadrel` command line asks the running
+// desktop application to create, rename, delete and re-record scenes and to
+// give a scene a wallpaper. The local command protocol (list, status, select,
+// restore) is the core's and travels on its own socket; this one covers what
+// changes the stored scenes.
+//
+// Transport: the instance's management socket (paths::managementSocket), the
+// same privacy rules as the command socket (folder 0700, socket 0600, peers of
+// another user refused), one request frame and one response frame per
+// connection in the native-message framing (4-byte little-endian length, then
+// JSON). A request body holds at most `ManagementRequest::maximumBytes`.
+//
+// Requests, one JSON object; "version" must be 1 and every key must be one
+// the action takes (anything else is refused):
+//   {"version":1,"action":"new","name":"Work","displayIDs":["DP-1"]}
+//       records the windows on the listed displays ("displayIDs" optional:
+//       every display) as a new scene;
+//   {"version":1,"action":"rename","scene":"<UUID>","name":"Mail"}
+//   {"version":1,"action":"delete","scene":"<UUID>"}
+//   {"version":1,"action":"record","scene":"<UUID>"}
+//       re-records the scene's layout from the live desktop;
+//   {"version":1,"action":"wallpaper","scene":"<UUID>","file":"/abs/pic.png",
+//    "displayID":"DP-1","options":{"scaling":3,"allowClipping":true}}
+//       imports the picture for one of the scene's displays ("options"
+//       optional, the scene wallpaper's placement options; "file" absolute,
+//       since the application does not share the client's working folder).
+// Texts are non-empty; UUIDs are canonical in either case.
+//
+// Responses:
+//   {"version":1,"ok":true,"scene":<the scene's list entry>}   (after delete:
+//       the entry the scene had)
+//   {"version":1,"ok":false,"error":"<one sentence naming the remedy>"}
+//
+// Decoding is strict on both sides (unknown or repeated keys, wrong types and
+// inconsistent combinations are refused) and throws `ManagementError` with a
+// sentence for people; nothing here touches a socket or the disk.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <kadrel/LocalCommandResponse.hpp>
+#include <kadrel/NativeFrame.hpp>
+#include <kadrel/SceneWallpaper.hpp>
+#include <kadrel/Uuid.hpp>
+
+namespace kadrel::desktop {
+
+// A refused request or a failed action, as one sentence for people that names
+// the remedy; travels as the "error" of a response.
+class ManagementError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+enum class ManagementAction {
+  create,     // "new"
+  rename,     // "rename"
+  remove,     // "delete"
+  record,     // "record"
+  wallpaper,  // "wallpaper"
+};
+
+// The action's text on the wire.
+std::string_view actionText(ManagementAction action);
+
+// One request. Build it with the factories, which set exactly the fields the
+// action takes; decode() guarantees the same of a request read from a client.
+struct ManagementRequest {
+  static constexpr std::int64_t version = 1;
+  static constexpr std::size_t maximumBytes = 65'536;
+
+  ManagementAction action = ManagementAction::create;
+  std::optional<std::string> name;                     // create, rename
+  std::optional<std::vector<std::string>> displayIDs;  // create; absent: every display
+  std::optional<Uuid> scene;                           // rename, remove, record, wallpaper
+  std::optional<std::string> file;                     // wallpaper: an absolute path
+  std::optional<std::string> displayID;                // wallpaper
+  std::optional<WallpaperOptions> options;             // wallpaper; absent: default placement
+
+  static ManagementRequest create(std::string name, std::optional<std::vector<std::string>> displayIDs = {});
+  static ManagementRequest rename(Uuid scene, std::string name);
+  static ManagementRequest remove(Uuid scene);
+  static ManagementRequest record(Uuid scene);
+  static ManagementRequest wallpaper(Uuid scene, std::string file, std::string displayID,
+                                     std::optional<WallpaperOptions> options = {});
+
+  // The one entry point for bodies read from a client. Throws ManagementError
+  // for a body that is empty or over maximumBytes, not one JSON object, has
+  // an unknown, repeated or (for its action) extra key, a version other than
+  // 1, an unknown action, a missing field the action needs, an empty text, a
+  // scene that is not a UUID, a relative file, or invalid options.
+  static ManagementRequest decode(std::string_view body);
+
+  friend bool operator==(const ManagementRequest&, const ManagementRequest&) = default;
+};
+
+// One response: the scene's entry on success, a sentence for people otherwise.
+struct ManagementResponse {
+  static constexpr std::int64_t version = 1;
+  static constexpr std::size_t maximumBytes = NativeFrame::maximum;
+
+  bool ok = false;
+  std::optional<LocalSceneEntry> scene;  // present exactly when ok
+  std::optional<std::string> error;      // present exactly when not ok
+
+  static ManagementResponse success(LocalSceneEntry scene);
+  static ManagementResponse failure(std::string error);
+
+  // Reads the application's answer. Throws ManagementError when the body is
+  // not such a response (the client then reports a protocol mismatch).
+  static ManagementResponse decode(std::string_view body);
+
+  friend bool operator==(const ManagementResponse&, const ManagementResponse&) = default;
+};
+
+// Compact JSON, version first, only the fields that are present. Throws
+// JsonError(notEncodable) for options holding a non-finite number.
+std::string toJson(const ManagementRequest& request);
+std::string toJson(const ManagementResponse& response);
+
+}  // namespace kadrel::desktop

@@ -1,0 +1,130 @@
+#include "common/ManagementProtocol.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <kadrel/Json.hpp>
+
+namespace kadrel::desktop {
+namespace {
+
+constexpr std::string_view kScene = "0A1B2C3D-4E5F-4061-8273-94A5B6C7D8E9";
+
+std::string withScene(std::string_view json) {
+  std::string text(json);
+  const std::size_t at = text.find("$S");
+  if (at != std::string::npos) text.replace(at, 2, kScene);
+  return text;
+}
+
+TEST(ManagementProtocol, RequestsRoundTripThroughTheirJson) {
+  const Uuid scene = *Uuid::parse(kScene);
+  const std::vector<ManagementRequest> requests{
+      ManagementRequest::create("Work \"mail\"\n"),
+      ManagementRequest::create("Two", std::vector<std::string>{"DP-1", "HDMI-2"}),
+      ManagementRequest::rename(scene, "Späť"),
+      ManagementRequest::remove(scene),
+      ManagementRequest::record(scene),
+      ManagementRequest::wallpaper(scene, "/home/u/pic.png", "DP-1"),
+      ManagementRequest::wallpaper(scene, "/p.jpg", "DP-1", WallpaperOptions{2, true, std::vector{0.0, 0.5, 1.0, 1.0}}),
+  };
+  for (const ManagementRequest& request : requests) {
+    const std::string json = toJson(request);
+    EXPECT_EQ(ManagementRequest::decode(json), request) << json;
+  }
+  EXPECT_EQ(toJson(ManagementRequest::remove(scene)), withScene(R"({"version":1,"action":"delete","scene":"$S"})"));
+}
+
+TEST(ManagementProtocol, RequestDecodingAcceptsNullsLowerCaseUuidsAndIntegralVersion) {
+  const ManagementRequest request =
+      ManagementRequest::decode(R"({"action":"new","version":1.0,"name":"A","displayIDs":null})");
+  EXPECT_EQ(request, ManagementRequest::create("A"));
+  const ManagementRequest lower =
+      ManagementRequest::decode(R"({"version":1,"action":"record","scene":"0a1b2c3d-4e5f-4061-8273-94a5b6c7d8e9"})");
+  EXPECT_EQ(lower.scene, Uuid::parse(kScene));
+}
+
+TEST(ManagementProtocol, RequestDecodingRefusesWithASentenceNamingTheFix) {
+  struct Case {
+    std::string body;
+    std::string_view mentions;  // a piece of the sentence the client shows
+  };
+  const std::vector<Case> cases{
+      {"", "1 to 65536 bytes"},
+      {std::string(65'537, ' '), "1 to 65536 bytes"},
+      {"{", "one JSON object"},
+      {"[]", "one JSON object"},
+      {R"("new")", "one JSON object"},
+      {R"({"version":1,"action":"new","name":"A","colour":"red"})", "Use only the keys"},
+      {R"({"version":1,"action":"new","name":"A","name":"B"})", "Use only the keys"},
+      {R"({"action":"new","name":"A"})", "\"version\" as the integer 1"},
+      {R"({"version":"1","action":"new","name":"A"})", "\"version\" as the integer 1"},
+      {R"({"version":1.5,"action":"new","name":"A"})", "\"version\" as the integer 1"},
+      {R"({"version":2,"action":"new","name":"A"})", "version 1 is supported"},
+      {R"({"version":1,"name":"A"})", "\"action\" as one of"},
+      {R"({"version":1,"action":"NEW","name":"A"})", "\"action\" as one of"},
+      {R"({"version":1,"action":"new","name":"A","scene":"$S"})", "does not take"},
+      {R"({"version":1,"action":"delete","scene":"$S","name":"A"})", "does not take"},
+      {R"({"version":1,"action":"new"})", "\"name\" as a non-empty text"},
+      {R"({"version":1,"action":"new","name":""})", "\"name\" as a non-empty text"},
+      {R"({"version":1,"action":"new","name":7})", "\"name\" as a non-empty text"},
+      {R"({"version":1,"action":"new","name":"A","displayIDs":"DP-1"})", "\"displayIDs\""},
+      {R"({"version":1,"action":"new","name":"A","displayIDs":[]})", "\"displayIDs\""},
+      {R"({"version":1,"action":"new","name":"A","displayIDs":["DP-1",""]})", "\"displayIDs\""},
+      {R"({"version":1,"action":"rename","name":"A"})", "\"scene\" as a scene UUID"},
+      {R"({"version":1,"action":"record","scene":"{0A1B2C3D-4E5F-4061-8273-94A5B6C7D8E9}"})", "\"scene\""},
+      {R"({"version":1,"action":"delete","scene":null})", "\"scene\""},
+      {R"({"version":1,"action":"wallpaper","scene":"$S","file":"pic.png","displayID":"D"})", "absolute path"},
+      {R"({"version":1,"action":"wallpaper","scene":"$S","displayID":"D"})", "absolute path"},
+      {R"({"version":1,"action":"wallpaper","scene":"$S","file":"/p.png"})", "\"displayID\""},
+      {R"({"version":1,"action":"wallpaper","scene":"$S","file":"/p.png","displayID":"D","options":[]})",
+       "\"options\""},
+      {R"({"version":1,"action":"wallpaper","scene":"$S","file":"/p.png","displayID":"D","options":{"scaling":4}})",
+       "\"options\""},
+      {R"({"version":1,"action":"wallpaper","scene":"$S","file":"/p.png","displayID":"D","options":{"tile":1}})",
+       "\"options\""},
+      {R"({"version":1,"action":"wallpaper","scene":"$S","file":"/p.png","displayID":"D",)"
+       R"("options":{"fillColor":[0,0,0]}})",
+       "\"options\""},
+  };
+  for (const Case& c : cases) {
+    const std::string body = withScene(c.body);
+    try {
+      ManagementRequest::decode(body);
+      ADD_FAILURE() << "accepted " << body.substr(0, 200);
+    } catch (const ManagementError& error) {
+      EXPECT_NE(std::string_view(error.what()).find(c.mentions), std::string_view::npos)
+          << body.substr(0, 200) << " -> " << error.what();
+    }
+  }
+}
+
+TEST(ManagementProtocol, ResponsesRoundTripAndRefuseWhatIsNotAnAnswer) {
+  const LocalSceneEntry entry(*Uuid::parse(kScene), "Work", {"DP-1"}, 3, true, false);
+  for (const ManagementResponse& response :
+       {ManagementResponse::success(entry), ManagementResponse::failure("Choose another \"name\".")}) {
+    EXPECT_EQ(ManagementResponse::decode(toJson(response)), response);
+  }
+  for (const std::string_view body : {
+           R"({"version":1,"ok":true})",
+           R"({"version":1,"ok":false})",
+           R"({"version":1,"ok":false,"error":"x","scene":null,"extra":1})",
+           R"({"version":2,"ok":false,"error":"x"})",
+           R"({"version":1,"ok":"yes","error":"x"})",
+           R"({"version":1,"ok":true,"scene":{"id":"nope"}})",
+           "not json",
+       }) {
+    EXPECT_THROW(ManagementResponse::decode(body), ManagementError) << body;
+  }
+}
+
+TEST(ManagementProtocol, TextsThatAreNotUtf8StillGiveJsonAStrictReaderAccepts) {
+  const ManagementResponse response = ManagementResponse::failure("Cannot read /tmp/\xff\xfe.png\x01.");
+  const ManagementResponse read = ManagementResponse::decode(toJson(response));
+  EXPECT_EQ(read.error, "Cannot read /tmp/\xEF\xBF\xBD\xEF\xBF\xBD.png\x01.");
+}
+
+}  // namespace
+}  // namespace kadrel::desktop

@@ -1,0 +1,277 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "FakeListener.hpp"
+#include "RunKadrel.hpp"
+#include "cli/Commands.hpp"
+#include "cli/SceneReference.hpp"
+#include "common/ManagementProtocol.hpp"
+#include "kadrel/LocalCommandRequest.hpp"
+#include "kadrel/LocalCommandResponse.hpp"
+#include "kadrel/testing/TemporaryDirectory.hpp"
+#include "kadrel/testing/TemporaryHome.hpp"
+
+namespace kadrel::cli_test {
+namespace {
+
+namespace fs = std::filesystem;
+using desktop::ManagementRequest;
+using desktop::ManagementResponse;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+const Uuid kWork = *Uuid::parse("11111111-2222-4333-8444-555555555555");
+const Uuid kMailA = *Uuid::parse("AAAAAAAA-2222-4333-8444-555555555555");
+const Uuid kMailB = *Uuid::parse("BBBBBBBB-2222-4333-8444-555555555555");
+
+TEST(SceneReference, NamesASceneByItsIdOrItsOneName) {
+  const std::vector<cli::SceneName> scenes{
+      {kWork, "Work"}, {kMailA, "Mail"}, {kMailB, "Mail"}, {Uuid::random(), kMailA.text()}};
+  struct Case {
+    std::string reference;
+    std::optional<std::size_t> found;
+    const char* failure;
+  };
+  const Case cases[] = {
+      {"Work", 0, ""},
+      {"11111111-2222-4333-8444-555555555555", 0, ""},
+      {"bbbbbbbb-2222-4333-8444-555555555555", 2, ""},
+      // An id wins over a scene named like it.
+      {kMailA.text(), 1, ""},
+      {"Mail", std::nullopt,
+       "2 scenes are named \"Mail\" (AAAAAAAA-2222-4333-8444-555555555555, BBBBBBBB-2222-4333-8444-555555555555): "
+       "name the scene by its id."},
+      {"work", std::nullopt, "No scene is named or has the id \"work\": run `kadrel list` to see the scenes."},
+      {"", std::nullopt, "No scene is named or has the id \"\": run `kadrel list` to see the scenes."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reference);
+    try {
+      const std::size_t found = cli::resolveScene(scenes, c.reference);
+      EXPECT_EQ(std::optional(found), c.found);
+    } catch (const cli::CommandFailure& failure) {
+      EXPECT_FALSE(c.found);
+      EXPECT_EQ(std::string(failure.what()), c.failure);
+    }
+  }
+}
+
+// kadrel-desktop as the command line sees it: three scenes, two of them
+// named alike; select and restore answer as the test sets them to.
+class DesktopCommand : public ::testing::Test {
+ public:
+  DesktopCommand()
+      : commands(sockets / "commands.sock", [this](const std::string& body) { return answerCommand(body); }),
+        management(sockets / "manage.sock", [this](const std::string& body) { return answerManagement(body); }) {}
+
+  std::string answerCommand(const std::string& body) {
+    const LocalCommandRequest request = LocalCommandRequest::decode(body);
+    switch (request.command) {
+      case LocalCommand::list: return toJson(LocalCommandResponse(request.id, true, std::nullopt, entries, {}, {}));
+      case LocalCommand::select: return toJson(LocalCommandResponse(request.id, !refusal, refusal, {}, {}, {}));
+      case LocalCommand::restore: {
+        const RestoreOutcome outcome(request.id, *request.sceneID, 2, restored, 0, 2 - restored, true, true, false, 0,
+                                     0, true, 0, 0, {"Mail could not be found."});
+        return toJson(LocalCommandResponse(request.id, true, std::nullopt, {}, {}, outcome));
+      }
+      case LocalCommand::status: {
+        const LocalCommandStatus status(kWork, {{"D1", kWork}}, false, false, true, true, "idle", std::nullopt);
+        return toJson(LocalCommandResponse(request.id, true, std::nullopt, {}, status, {}));
+      }
+    }
+    return {};
+  }
+
+  std::string answerManagement(const std::string& body) {
+    const ManagementRequest request = ManagementRequest::decode(body);
+    if (managementFailure) return desktop::toJson(ManagementResponse::failure(*managementFailure));
+    LocalSceneEntry entry = entries.front();
+    if (request.name) entry.name = *request.name;
+    return desktop::toJson(ManagementResponse::success(entry));
+  }
+
+  Result kadrel(std::vector<std::string> arguments) {
+    arguments.insert(arguments.end(), {"--socket-folder", sockets.path().string()});
+    return runKadrel(arguments);
+  }
+
+  // What the fake received on the command socket, decoded, after the lists.
+  std::vector<LocalCommandRequest> commandsBesidesList() const {
+    std::vector<LocalCommandRequest> found;
+    for (const std::string& body : commands.requests()) {
+      const LocalCommandRequest request = LocalCommandRequest::decode(body);
+      if (request.command != LocalCommand::list) found.push_back(request);
+    }
+    return found;
+  }
+
+  std::vector<LocalSceneEntry> entries{{kWork, "Work", {"D1"}, 2, true, false},
+                                       {kMailA, "Mail", {"D1", "D2"}, 1, false, false},
+                                       {kMailB, "Mail", {"D2"}, 0, false, true}};
+  std::optional<LocalCommandError> refusal;
+  std::int64_t restored = 2;
+  std::optional<std::string> managementFailure;
+  testing::TemporaryDirectory sockets;
+  FakeListener commands;
+  FakeListener management;
+};
+
+TEST_F(DesktopCommand, ListPrintsTheScenesAndJsonPrintsTheResponseUnchanged) {
+  const Result list = kadrel({"list"});
+  EXPECT_EQ(list.status, 0) << list.err;
+  EXPECT_THAT(list.out, HasSubstr("Work  11111111-2222-4333-8444-555555555555  2 windows  on D1  active\n"));
+  EXPECT_THAT(list.out, HasSubstr("Mail  BBBBBBBB-2222-4333-8444-555555555555  0 windows  on D2  paused\n"));
+
+  const Result json = kadrel({"list", "--json"});
+  EXPECT_EQ(json.status, 0) << json.err;
+  EXPECT_EQ(json.out, commands.answers().back() + "\n");
+}
+
+TEST_F(DesktopCommand, SelectsAndRestoresTheSceneNamed) {
+  const Result byName = kadrel({"select", "Work"});
+  EXPECT_EQ(byName.status, 0) << byName.err;
+  EXPECT_THAT(byName.out, HasSubstr("Selected \"Work\" (11111111-2222-4333-8444-555555555555)."));
+  const Result byId = kadrel({"restore", "bbbbbbbb-2222-4333-8444-555555555555"});
+  EXPECT_EQ(byId.status, 0) << byId.err;
+  EXPECT_THAT(byId.out, HasSubstr("completed, 2 of 2 windows placed"));
+
+  const std::vector<LocalCommandRequest> sent = commandsBesidesList();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].command, LocalCommand::select);
+  EXPECT_EQ(sent[0].sceneID, kWork);
+  EXPECT_EQ(sent[1].command, LocalCommand::restore);
+  EXPECT_EQ(sent[1].sceneID, kMailB);
+}
+
+TEST_F(DesktopCommand, AnAmbiguousNameSendsNothingAndListsTheIds) {
+  const Result select = kadrel({"select", "Mail"});
+  EXPECT_EQ(select.status, 1);
+  EXPECT_EQ(select.err,
+            "kadrel: 2 scenes are named \"Mail\" (AAAAAAAA-2222-4333-8444-555555555555, "
+            "BBBBBBBB-2222-4333-8444-555555555555): name the scene by its id.\n");
+  EXPECT_TRUE(commandsBesidesList().empty());
+}
+
+TEST_F(DesktopCommand, ARefusalOrAnIncompleteRestoreEndsWithStatusOne) {
+  refusal = LocalCommandError(LocalCommandError::editing);
+  const Result select = kadrel({"select", "Work"});
+  EXPECT_EQ(select.status, 1);
+  EXPECT_EQ(select.err, "kadrel: " + std::string(refusal->message()) + "\n");
+
+  restored = 1;
+  const Result restore = kadrel({"restore", "Work"});
+  EXPECT_EQ(restore.status, 1);
+  EXPECT_THAT(restore.out,
+              HasSubstr("partial, 1 of 2 windows placed, 0 failed, 1 skipped.\n  Mail could not be found."));
+  EXPECT_EQ(lineCount(restore.err), 1u) << restore.err;
+}
+
+TEST_F(DesktopCommand, StatusNamesTheScenes) {
+  const Result status = kadrel({"status"});
+  EXPECT_EQ(status.status, 0) << status.err;
+  EXPECT_THAT(status.out, HasSubstr("Selected scene:  \"Work\" (11111111-2222-4333-8444-555555555555)"));
+  EXPECT_THAT(status.out, HasSubstr("Auto-save:       on (idle)"));
+}
+
+TEST_F(DesktopCommand, ManagementCommandsSendTheRequestForTheSceneNamed) {
+  const testing::TemporaryDirectory pictures;
+  { std::ofstream(pictures / "sky.png") << "not checked here"; }
+  struct Case {
+    std::vector<std::string> arguments;
+    ManagementRequest expected;
+    const char* printed;
+  };
+  const Case cases[] = {
+      {{"new", "Focus", "--display", "D1", "--display", "D2"},
+       ManagementRequest::create("Focus", std::vector<std::string>{"D1", "D2"}),
+       "Created \"Focus\""},
+      {{"new", "Focus"}, ManagementRequest::create("Focus"), "Created \"Focus\""},
+      {{"rename", "Work", "Play"}, ManagementRequest::rename(kWork, "Play"), "Renamed \"Work\""},
+      {{"delete", kMailA.text()}, ManagementRequest::remove(kMailA), "Deleted \"Mail\""},
+      {{"record", "Work"}, ManagementRequest::record(kWork), "Recorded \"Work\""},
+      // A scene on one display needs no --display for its wallpaper.
+      {{"wallpaper", "Work", (pictures / "sky.png").string()},
+       ManagementRequest::wallpaper(kWork, (pictures / "sky.png").string(), "D1"),
+       "Set the wallpaper of \"Work\" (11111111-2222-4333-8444-555555555555) on D1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.front());
+    const std::size_t before = management.requests().size();
+    const Result run = kadrel(c.arguments);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_THAT(run.out, HasSubstr(c.printed));
+    ASSERT_EQ(management.requests().size(), before + 1);
+    EXPECT_EQ(ManagementRequest::decode(management.requests().back()), c.expected);
+  }
+
+  const Result noDisplay = kadrel({"wallpaper", kMailA.text(), (pictures / "sky.png").string()});
+  EXPECT_EQ(noDisplay.status, 1);
+  EXPECT_THAT(noDisplay.err, HasSubstr("has 2 displays (D1, D2): name one with --display."));
+
+  managementFailure = "A scene needs a name: give one, then try again.";
+  const Result refused = kadrel({"rename", "Work", "Play", "--json"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.out, management.answers().back() + "\n");
+  EXPECT_EQ(refused.err, "kadrel: " + *managementFailure + "\n");
+}
+
+TEST(DesktopCommandWithBrokenApplication, NamesAnAnswerItCannotUse) {
+  const testing::TemporaryDirectory sockets;
+  struct Case {
+    FakeListener::Responder respond;
+    const char* err;
+  };
+  const Case cases[] = {
+      {[](const std::string&) -> std::string { throw std::runtime_error("hang up"); },
+       "kadrel: Kadrel did not answer (it hung up or took longer than 15 seconds): check that kadrel-desktop still "
+       "runs, then try again.\n"},
+      {[](const std::string&) { return std::string("[]"); },
+       "kadrel: Kadrel sent an answer this command line cannot read: use a kadrel and a kadrel-desktop of the same "
+       "version.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.err);
+    const FakeListener listener(sockets / "commands.sock", c.respond);
+    const Result run = runKadrel({"list", "--socket-folder", sockets.path().string()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, c.err);
+  }
+}
+
+TEST(DesktopCommandWithoutApplication, SaysKadrelIsNotRunning) {
+  const testing::TemporaryHome home;
+  const testing::TemporaryDirectory empty;
+  const std::string notRunning = "kadrel: Kadrel is not running: start kadrel-desktop first.\n";
+  struct Case {
+    std::vector<std::string> arguments;
+    std::map<std::string, std::string> environment;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"list", "--socket-folder", empty.path().string()}, {}, notRunning},
+      {{"status"}, {{"DISPLAY", ":97"}}, notRunning},
+      {{"select", "Work", "--x-display", ":98"}, {{"DISPLAY", ""}}, notRunning},
+      {{"new", "Focus"}, {{"DISPLAY", ":97"}}, notRunning},
+      {{"list"},
+       {{"DISPLAY", ""}},
+       "kadrel: No X display is known: set DISPLAY or pass --x-display, then try again.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.front());
+    const Result run = runKadrel(c.arguments, c.environment);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.out, "");
+  }
+}
+
+}  // namespace
+}  // namespace kadrel::cli_test

@@ -1,0 +1,125 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "RunKadrel.hpp"
+#include "SceneFixtures.hpp"
+#include "kadrel/SceneStore.hpp"
+#include "kadrel/testing/TemporaryDirectory.hpp"
+
+namespace kadrel::cli_test {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+// Every entry below `folder` with its size and modification time, to show
+// that a command changed nothing.
+std::map<std::string, std::string> footprint(const fs::path& folder) {
+  std::map<std::string, std::string> entries;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+    const auto size = entry.is_regular_file() ? entry.file_size() : 0;
+    entries[entry.path().string()] =
+        std::to_string(size) + "@" + std::to_string(entry.last_write_time().time_since_epoch().count());
+  }
+  return entries;
+}
+
+class SceneFileCommand : public ::testing::Test {
+ public:
+  fs::path scenes() const { return folder / "Scenes"; }
+  // A primary holding `second` over a backup holding `first`.
+  void saveTwice(const Scene& first, const Scene& second) const {
+    const SceneStore store(scenes());
+    store.save({first});
+    store.save({second});
+  }
+
+  testing::TemporaryDirectory folder;
+};
+
+TEST_F(SceneFileCommand, CheckReportsACorruptPrimaryOverASoundBackupWithoutWriting) {
+  saveTwice(sceneNamed("Work"), sceneNamed("Home"));
+  std::ofstream(scenes() / "scenes.json", std::ios::trunc) << "[{\"truncated";
+  const auto before = footprint(folder.path());
+
+  const Result check = runKadrel({"scenes", "check", scenes().string(), "--pictures", folder.path().string()});
+  EXPECT_EQ(check.status, 1);
+  EXPECT_THAT(check.out, HasSubstr("Primary " + (scenes() / "scenes.json").string() + ": not a scene file"));
+  EXPECT_THAT(check.out, HasSubstr("Backup  " + (scenes() / "scenes.backup.json").string() + ": sound, 1 scene"));
+  EXPECT_EQ(lineCount(check.err), 1u) << check.err;
+  EXPECT_THAT(check.err, HasSubstr("kadrel-desktop loads the backup"));
+
+  // show reads as the application does: the backup's scene.
+  const Result show = runKadrel({"scenes", "show", scenes().string()});
+  EXPECT_EQ(show.status, 0) << show.err;
+  EXPECT_THAT(show.out, HasSubstr("Read from the backup"));
+  EXPECT_THAT(show.out, HasSubstr("Work  ("));
+  EXPECT_EQ(footprint(folder.path()), before);
+}
+
+TEST_F(SceneFileCommand, CheckCallsAnInconsistentPrimaryNotSound) {
+  Scene unnamed = sceneNamed("Work");
+  unnamed.name.clear();
+  saveTwice(sceneNamed("Home"), unnamed);
+  const Result check = runKadrel({"scenes", "check", scenes().string(), "--pictures", folder.path().string()});
+  EXPECT_EQ(check.status, 1);
+  EXPECT_THAT(check.out, HasSubstr(": inconsistent (a scene has an empty name"));
+}
+
+TEST_F(SceneFileCommand, CheckListsPicturesThatAreReferencedButMissing) {
+  const WindowSnapshot missing{"0E5C3F0A-4D51-4C53-9A6B-5B7E8F1D2C3B.png", 64, 32, Date{800'000'000}};
+  SceneStore(scenes()).save({sceneNamed("Work", missing)});
+  fs::create_directories(folder / "WindowSnapshots");
+
+  // The picture folder beside the scenes is found without --pictures.
+  const Result check = runKadrel({"scenes", "check", scenes().string()});
+  EXPECT_EQ(check.status, 0) << check.err;
+  EXPECT_THAT(check.out, HasSubstr("Primary " + (scenes() / "scenes.json").string() + ": sound, 1 scene"));
+  EXPECT_THAT(check.out, HasSubstr("Backup  " + (scenes() / "scenes.backup.json").string() + ": missing"));
+  EXPECT_THAT(check.out, HasSubstr("Pictures in " + (folder / "WindowSnapshots").string() + ": 1 reference, 1 not"));
+  EXPECT_THAT(check.out, HasSubstr(missing.filename + ": missing, used by \"Work\" window \"Terminal \u2014 bash\""));
+}
+
+TEST_F(SceneFileCommand, ChecksAndShowsASingleFile) {
+  const Scene work = sceneNamed("Work");
+  SceneStore(scenes()).save({work});
+  const fs::path file = scenes() / "scenes.json";
+
+  const Result check = runKadrel({"scenes", "check", file.string(), "--pictures", folder.path().string()});
+  EXPECT_EQ(check.status, 0) << check.err;
+  EXPECT_THAT(check.out, HasSubstr("Scene file " + file.string() + ": sound, 1 scene"));
+
+  const Result json = runKadrel({"scenes", "show", file.string(), "--json"});
+  EXPECT_EQ(json.status, 0) << json.err;
+  EXPECT_EQ(json.out, "[" + toJson(work) + "]\n");
+
+  const Result text = runKadrel({"scenes", "show", file.string()});
+  EXPECT_THAT(text.out, HasSubstr("Work  (" + work.id.text() + ")"));
+  EXPECT_THAT(text.out, HasSubstr("updated 2026-05-09 06:13:20 UTC"));
+  EXPECT_THAT(text.out, HasSubstr("Terminal \u2014 \"bash\" on D1 at (100, 100) 400\u00d7200"));
+}
+
+TEST_F(SceneFileCommand, NamesThePathThatCannotBeRead) {
+  const Result check = runKadrel({"scenes", "check", (folder / "nothing").string()});
+  EXPECT_EQ(check.status, 1);
+  EXPECT_EQ(check.err,
+            "kadrel: " + (folder / "nothing").string() + " does not exist: name a scenes folder or a scene file.\n");
+  EXPECT_FALSE(fs::exists(folder / "nothing"));
+
+  fs::create_directories(scenes());
+  std::ofstream(scenes() / "scenes.json") << "{}";
+  const Result show = runKadrel({"scenes", "show", scenes().string()});
+  EXPECT_EQ(show.status, 1);
+  EXPECT_THAT(show.err, HasSubstr("kadrel: " + scenes().string() +
+                                  ": the scenes cannot be loaded, the file is not a "
+                                  "scene file"));
+  EXPECT_EQ(lineCount(show.err), 1u) << show.err;
+}
+
+}  // namespace
+}  // namespace kadrel::cli_test
