@@ -5,6 +5,10 @@
 #include <array>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kadrel::platform {
 namespace {
 
@@ -44,6 +48,37 @@ bool skipPercentEncoded(std::string_view text, std::size_t& i) {
   return true;
 }
 
+// The length of the run of kTailChar bytes at the start of text[0, n). Path,
+// query and fragment are nearly all of a long address, so this is the loop
+// that decides the speed of the whole check.
+std::size_t tailRun(const char* text, std::size_t n) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time: printable ASCII (0x21 to 0x7E) less the
+  // characters RFC 3986 keeps out of pchar, "/" and "?", and less "%" and
+  // "#", which the caller handles.
+  const auto within = [](__m128i bytes, char low, char high) {
+    const __m128i offset = _mm_sub_epi8(bytes, _mm_set1_epi8(low));
+    return _mm_cmpeq_epi8(_mm_min_epu8(offset, _mm_set1_epi8(static_cast<char>(high - low))), offset);
+  };
+  const auto equal = [](__m128i bytes, char c) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)); };
+  for (; n - i >= 16; i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+    __m128i excluded = _mm_or_si128(within(bytes, '"', '#'), equal(bytes, '%'));
+    excluded = _mm_or_si128(excluded, _mm_or_si128(equal(bytes, '<'), equal(bytes, '>')));
+    excluded = _mm_or_si128(excluded, _mm_or_si128(within(bytes, '[', '^'), equal(bytes, '`')));
+    excluded = _mm_or_si128(excluded, within(bytes, '{', '}'));
+    const __m128i allowed = _mm_andnot_si128(excluded, within(bytes, '!', '~'));
+    const unsigned outside = static_cast<unsigned>(_mm_movemask_epi8(allowed)) ^ 0xFFFFu;
+    if (outside != 0) return i + static_cast<std::size_t>(__builtin_ctz(outside));
+  }
+#endif
+  while (i < n && is(text[i], kTailChar)) ++i;
+  return i;
+}
+
+}  // namespace
+
 // Nearly every page address has the shape scheme "://" reg-name [":" port]
 // [path] ["?" query] ["#" fragment]. Recognising exactly that shape in one
 // pass avoids the full parser's allocations; the scheme is returned only for
@@ -72,7 +107,7 @@ std::optional<std::string_view> commonShapeScheme(std::string_view text) {
   if (i < n && text[i] != '/' && text[i] != '?' && text[i] != '#') return std::nullopt;
   bool inFragment = false;
   while (i < n) {
-    while (i < n && is(text[i], kTailChar)) ++i;
+    i += tailRun(text.data() + i, n - i);
     if (i == n) break;
     if (text[i] == '%') {
       if (!skipPercentEncoded(text, i)) return std::nullopt;
@@ -86,10 +121,7 @@ std::optional<std::string_view> commonShapeScheme(std::string_view text) {
   return scheme;
 }
 
-}  // namespace
-
-std::optional<UrlReference> parseUrlReference(std::string_view text) {
-  if (const auto scheme = commonShapeScheme(text)) return UrlReference{*scheme};
+std::optional<UrlReference> parseUrlReferenceFully(std::string_view text) {
   // uriparser refuses a null start even for an empty range.
   if (text.empty()) return UrlReference{};
   UriUriA uri;
@@ -105,6 +137,11 @@ std::optional<UrlReference> parseUrlReference(std::string_view text) {
           : std::string_view(uri.scheme.first, static_cast<std::size_t>(uri.scheme.afterLast - uri.scheme.first));
   uriFreeUriMembersA(&uri);
   return UrlReference{scheme};
+}
+
+std::optional<UrlReference> parseUrlReference(std::string_view text) {
+  if (const auto scheme = commonShapeScheme(text)) return UrlReference{*scheme};
+  return parseUrlReferenceFully(text);
 }
 
 }  // namespace kadrel::platform
