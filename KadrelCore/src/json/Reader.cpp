@@ -48,6 +48,13 @@ Document::Document(std::string_view text) : parser_(text.size()) {
   }
 }
 
+Document::Document(simdjson::padded_string_view text) : parser_(text.size()) {
+  const bool copy = text.capacity() - text.size() < simdjson::SIMDJSON_PADDING;
+  if (parser_.get().parse(text.data(), text.size(), copy).get(root_) != simdjson::SUCCESS) {
+    throw JsonError(JsonError::invalidJson);
+  }
+}
+
 Object readObject(Element element) {
   Object object;
   if (element.get_object().get(object) != simdjson::SUCCESS) throw JsonError(JsonError::wrongType);

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <simdjson.h>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +23,9 @@ class Document {
  public:
   // Throws JsonError(invalidJson) when `text` is not one JSON value.
   explicit Document(std::string_view text);
+  // The same for a text followed by SIMDJSON_PADDING readable bytes, which the
+  // parser reads in place instead of copying (a shorter padding is copied).
+  explicit Document(simdjson::padded_string_view text);
   Document(const Document&) = delete;
   Document& operator=(const Document&) = delete;
 
@@ -45,6 +50,23 @@ class Document {
   Parser parser_;
   Element root_;
 };
+
+// The first member of `object` named by each of `keys`, found in one pass over
+// the members; a later member with the same key is ignored, as simdjson's own
+// lookup ignores it. A key the object lacks leaves its place empty.
+template <std::size_t N>
+std::array<std::optional<Element>, N> members(Object object, const std::array<std::string_view, N>& keys) {
+  std::array<std::optional<Element>, N> found;
+  for (const auto member : object) {
+    for (std::size_t i = 0; i < N; ++i) {
+      if (member.key.size() == keys[i].size() && member.key == keys[i]) {
+        if (!found[i]) found[i] = member.value;
+        break;
+      }
+    }
+  }
+  return found;
+}
 
 // The reading rules shared by every record; each throws JsonError on a value
 // of the wrong type or range.
