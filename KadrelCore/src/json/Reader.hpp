@@ -51,16 +51,29 @@ class Document {
   Element root_;
 };
 
+// Keys are a few bytes long: a plain loop beats a call to memcmp.
+inline bool sameKey(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
 // The first member of `object` named by each of `keys`, found in one pass over
 // the members; a later member with the same key is ignored, as simdjson's own
-// lookup ignores it. A key the object lacks leaves its place empty.
+// lookup ignores it. A key the object lacks leaves its place empty. Members in
+// the order of `keys` (as our writer puts them) match at the first comparison.
 template <std::size_t N>
 std::array<std::optional<Element>, N> members(Object object, const std::array<std::string_view, N>& keys) {
   std::array<std::optional<Element>, N> found;
+  std::size_t expected = 0;
   for (const auto member : object) {
-    for (std::size_t i = 0; i < N; ++i) {
-      if (member.key.size() == keys[i].size() && member.key == keys[i]) {
+    for (std::size_t tried = 0; tried < N; ++tried) {
+      const std::size_t i = (expected + tried) % N;
+      if (sameKey(member.key, keys[i])) {
         if (!found[i]) found[i] = member.value;
+        expected = i + 1;
         break;
       }
     }

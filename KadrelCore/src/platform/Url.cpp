@@ -48,33 +48,55 @@ bool skipPercentEncoded(std::string_view text, std::size_t& i) {
   return true;
 }
 
-// The length of the run of kTailChar bytes at the start of text[0, n). Path,
-// query and fragment are nearly all of a long address, so this is the loop
-// that decides the speed of the whole check.
-std::size_t tailRun(const char* text, std::size_t n) {
+// Whether path, query and fragment, text[0, n), fit the grammar: kTailChar
+// bytes, percent escapes, and at most one "#" opening the fragment. They are
+// nearly all of a long address, so this loop decides the speed of the check.
+bool validTail(const char* text, std::size_t n) {
   std::size_t i = 0;
+  bool inFragment = false;
 #if defined(__SSE2__)
-  // Sixteen bytes at a time: printable ASCII (0x21 to 0x7E) less the
-  // characters RFC 3986 keeps out of pchar, "/" and "?", and less "%" and
-  // "#", which the caller handles.
+  // Sixteen bytes at a time, while two more follow for the escapes: printable
+  // ASCII (0x21 to 0x7E) less what RFC 3986 keeps out of pchar, "/", "?" and
+  // "#", with every "%" followed by two hexadecimal digits.
   const auto within = [](__m128i bytes, char low, char high) {
     const __m128i offset = _mm_sub_epi8(bytes, _mm_set1_epi8(low));
     return _mm_cmpeq_epi8(_mm_min_epu8(offset, _mm_set1_epi8(static_cast<char>(high - low))), offset);
   };
   const auto equal = [](__m128i bytes, char c) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)); };
-  for (; n - i >= 16; i += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
-    __m128i excluded = _mm_or_si128(within(bytes, '"', '#'), equal(bytes, '%'));
-    excluded = _mm_or_si128(excluded, _mm_or_si128(equal(bytes, '<'), equal(bytes, '>')));
-    excluded = _mm_or_si128(excluded, _mm_or_si128(within(bytes, '[', '^'), equal(bytes, '`')));
-    excluded = _mm_or_si128(excluded, within(bytes, '{', '}'));
-    const __m128i allowed = _mm_andnot_si128(excluded, within(bytes, '!', '~'));
-    const unsigned outside = static_cast<unsigned>(_mm_movemask_epi8(allowed)) ^ 0xFFFFu;
-    if (outside != 0) return i + static_cast<std::size_t>(__builtin_ctz(outside));
+  const auto mask = [](__m128i lanes) { return static_cast<unsigned>(_mm_movemask_epi8(lanes)); };
+  const auto load = [](const char* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
+  const auto hexDigits = [&](__m128i bytes) {
+    return mask(_mm_or_si128(within(bytes, '0', '9'), within(_mm_or_si128(bytes, _mm_set1_epi8(0x20)), 'a', 'f')));
+  };
+  for (; n - i >= 18; i += 16) {
+    const __m128i bytes = load(text + i);
+    __m128i excluded = _mm_or_si128(equal(bytes, '"'), equal(bytes, '<'));
+    excluded = _mm_or_si128(excluded, _mm_or_si128(equal(bytes, '>'), equal(bytes, '`')));
+    excluded = _mm_or_si128(excluded, _mm_or_si128(within(bytes, '[', '^'), within(bytes, '{', '}')));
+    if (mask(_mm_andnot_si128(excluded, within(bytes, '!', '~'))) != 0xFFFFu) return false;
+    if (const unsigned escapes = mask(equal(bytes, '%'))) {
+      if ((escapes & ~(hexDigits(load(text + i + 1)) & hexDigits(load(text + i + 2)))) != 0) return false;
+    }
+    if (const unsigned hashes = mask(equal(bytes, '#'))) {
+      if (inFragment || (hashes & (hashes - 1)) != 0) return false;
+      inFragment = true;
+    }
   }
 #endif
-  while (i < n && is(text[i], kTailChar)) ++i;
-  return i;
+  const std::string_view rest(text + i, n - i);
+  for (std::size_t j = 0; j < rest.size();) {
+    if (is(rest[j], kTailChar)) {
+      ++j;
+    } else if (rest[j] == '%') {
+      if (!skipPercentEncoded(rest, j)) return false;
+    } else if (rest[j] == '#' && !inFragment) {
+      inFragment = true;
+      ++j;
+    } else {
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -105,19 +127,7 @@ std::optional<std::string_view> commonShapeScheme(std::string_view text) {
     while (i < n && is(text[i], kDigit)) ++i;
   }
   if (i < n && text[i] != '/' && text[i] != '?' && text[i] != '#') return std::nullopt;
-  bool inFragment = false;
-  while (i < n) {
-    i += tailRun(text.data() + i, n - i);
-    if (i == n) break;
-    if (text[i] == '%') {
-      if (!skipPercentEncoded(text, i)) return std::nullopt;
-    } else if (text[i] == '#' && !inFragment) {
-      inFragment = true;
-      ++i;
-    } else {
-      return std::nullopt;
-    }
-  }
+  if (!validTail(text.data() + i, n - i)) return std::nullopt;
   return scheme;
 }
 
