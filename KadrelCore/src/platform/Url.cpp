@@ -8,6 +8,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define KADREL_URL_AVX2 1
+#endif
 
 namespace kadrel::platform {
 namespace {
@@ -48,12 +52,65 @@ bool skipPercentEncoded(std::string_view text, std::size_t& i) {
   return true;
 }
 
+#if defined(KADREL_URL_AVX2)
+// The vector loop of validTail at thirty-two bytes a step, for processors
+// with AVX2 (nearly all in use; the build cannot assume it). Same checks as
+// the sixteen-byte loop there; stops where fewer than 34 bytes remain.
+__attribute__((target("avx2"))) __m256i within32(__m256i bytes, char low, char high) {
+  const __m256i offset = _mm256_sub_epi8(bytes, _mm256_set1_epi8(low));
+  return _mm256_cmpeq_epi8(_mm256_min_epu8(offset, _mm256_set1_epi8(static_cast<char>(high - low))), offset);
+}
+
+__attribute__((target("avx2"))) __m256i equal32(__m256i bytes, char c) {
+  return _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(c));
+}
+
+__attribute__((target("avx2"))) unsigned mask32(__m256i lanes) {
+  return static_cast<unsigned>(_mm256_movemask_epi8(lanes));
+}
+
+__attribute__((target("avx2"))) unsigned hexDigits32(const char* at) {
+  const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+  return mask32(
+      _mm256_or_si256(within32(bytes, '0', '9'), within32(_mm256_or_si256(bytes, _mm256_set1_epi8(0x20)), 'a', 'f')));
+}
+
+__attribute__((target("avx2"))) bool validTailWide(const char* text, std::size_t n, std::size_t& i, bool& inFragment) {
+  for (; n - i >= 34; i += 32) {
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i));
+    __m256i excluded = _mm256_or_si256(equal32(bytes, '"'), equal32(bytes, '<'));
+    excluded = _mm256_or_si256(excluded, _mm256_or_si256(equal32(bytes, '>'), equal32(bytes, '`')));
+    excluded = _mm256_or_si256(excluded, _mm256_or_si256(within32(bytes, '[', '^'), within32(bytes, '{', '}')));
+    if (mask32(_mm256_andnot_si256(excluded, within32(bytes, '!', '~'))) != 0xFFFFFFFFu) return false;
+    if (const unsigned escapes = mask32(equal32(bytes, '%'))) {
+      if ((escapes & ~(hexDigits32(text + i + 1) & hexDigits32(text + i + 2))) != 0) return false;
+    }
+    if (const unsigned hashes = mask32(equal32(bytes, '#'))) {
+      if (inFragment || (hashes & (hashes - 1)) != 0) return false;
+      inFragment = true;
+    }
+  }
+  return true;
+}
+
+bool hasAvx2() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return has;
+}
+#endif
+
 // Whether path, query and fragment, text[0, n), fit the grammar: kTailChar
 // bytes, percent escapes, and at most one "#" opening the fragment. They are
 // nearly all of a long address, so this loop decides the speed of the check.
 bool validTail(const char* text, std::size_t n) {
   std::size_t i = 0;
   bool inFragment = false;
+#if defined(KADREL_URL_AVX2)
+  if (n >= 34 && hasAvx2() && !validTailWide(text, n, i, inFragment)) return false;
+#endif
 #if defined(__SSE2__)
   // Sixteen bytes at a time, while two more follow for the escapes: printable
   // ASCII (0x21 to 0x7E) less what RFC 3986 keeps out of pchar, "/", "?" and
