@@ -7,26 +7,29 @@
 // failure: status 1 when the browser side fails, 0 when the application side
 // ends.
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <cstdint>
+#include <cerrno>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
-#include <vector>
 
-#include "kadrel/Browser.hpp"
+#include "browser/BrowserMessageCheck.hpp"
+#include "browser/FrameStream.hpp"
 #include "kadrel/BuildSettings.hpp"
 #include "kadrel/LocalSocket.hpp"
 #include "kadrel/NativeFrame.hpp"
 
 namespace {
 
-using kadrel::BrowserMessage;
+using kadrel::FrameReader;
+using kadrel::FrameWriter;
 using kadrel::LocalSocket::Descriptor;
+namespace BrowserMessageCheck = kadrel::BrowserMessageCheck;
 
 constexpr int kBrowserSideFailed = 1;
 constexpr int kApplicationSideEnded = 0;
@@ -49,27 +52,33 @@ std::string expectedOrigin() {
   ::_exit(status);
 }
 
-std::string_view asText(const std::vector<std::uint8_t>& payload) {
-  return {reinterpret_cast<const char*>(payload.data()), payload.size()};
+// Started with a standard descriptor closed, the host's socket would take its
+// number: frames meant for the browser would go to the application, from two
+// threads at once. The null device fills each closed one first (the lowest
+// free number is the one being filled).
+bool openStandardDescriptors() {
+  for (Descriptor fd = kStandardInput; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const Descriptor opened = ::open("/dev/null", O_RDWR);
+    if (opened != fd) return false;
+  }
+  return true;
 }
 
 // Browser to application: only messages that pass validation reach the socket.
+// Each frame is checked on the bytes as read and those same bytes are sent on.
 [[noreturn]] void runInputLoop(Descriptor socket) {
   try {
+    FrameReader browser(kStandardInput);
+    FrameWriter application(socket);
     for (;;) {
-      const std::vector<std::uint8_t> payload =
-          kadrel::LocalSocket::read(kStandardInput, kadrel::NativeFrame::maximum, std::nullopt);
-      kadrel::fromJson<BrowserMessage>(asText(payload)).validateFromBrowser();
-      kadrel::LocalSocket::write(socket, payload);
+      const simdjson::padded_string_view payload = browser.next();
+      if (!BrowserMessageCheck::passesFromBrowser(payload)) break;
+      application.write(kadrel::asBytes(payload));
     }
   } catch (...) {
   }
   finish(kBrowserSideFailed);
-}
-
-bool forwardable(const BrowserMessage& message) {
-  return message.version == 1 && message.type == "request" &&
-         BrowserMessage::isRequestCommand(message.command.value_or(""));
 }
 
 // Application to browser: only version-1 requests with a known command reach
@@ -77,12 +86,13 @@ bool forwardable(const BrowserMessage& message) {
 [[noreturn]] void runOutputPump(Descriptor socket) {
   static std::mutex outputQueue;
   try {
+    FrameReader application(socket);
+    FrameWriter browser(kStandardOutput);
     for (;;) {
-      const std::vector<std::uint8_t> payload =
-          kadrel::LocalSocket::read(socket, kadrel::NativeFrame::maximum, std::nullopt);
-      if (!forwardable(kadrel::fromJson<BrowserMessage>(asText(payload)))) break;
+      const simdjson::padded_string_view payload = application.next();
+      if (!BrowserMessageCheck::isForwardableRequest(payload)) break;
       const std::lock_guard lock(outputQueue);
-      kadrel::LocalSocket::write(kStandardOutput, payload);
+      browser.write(kadrel::asBytes(payload));
     }
   } catch (...) {
   }
@@ -92,6 +102,7 @@ bool forwardable(const BrowserMessage& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!openStandardDescriptors()) return kBrowserSideFailed;
   if (argc < 2 || std::string_view(argv[1]) != expectedOrigin()) return kBrowserSideFailed;
   ::signal(SIGPIPE, SIG_IGN);
 

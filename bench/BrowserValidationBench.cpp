@@ -1,19 +1,35 @@
-// What the host spends on each frame from the browser: reading a large
-// response into records and validating it, beside simdjson merely parsing and
-// walking the same document.
+// What the host spends on each frame from the browser, on a realistic capture
+// (100 windows of 36 tabs, long page addresses, about 850 KB): its check of
+// the frame, beside simdjson merely parsing and walking the same document,
+// timed turn about in the same iterations, in CPU time of the thread (the
+// work is single-threaded; waiting for a shared machine's cores is not). Run:
+//   build/bench/BrowserValidationBench --benchmark_min_time=2
+// Counters:
+//   GBps              the check's speed
+//   vs_plain_parse    check time / plain parse-and-walk time
+//   parse_GBps        the plain parse and walk
 #include <benchmark/benchmark.h>
 #include <simdjson.h>
+#include <time.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
+#include "browser/BrowserMessageCheck.hpp"
 #include "kadrel/Browser.hpp"
 #include "kadrel/NativeFrame.hpp"
 #include "kadrel/Uuid.hpp"
 
 namespace kadrel {
 namespace {
+
+double threadSeconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
 
 const std::string kProfile = Uuid::random().text();
 
@@ -61,9 +77,10 @@ BrowserWindowSnapshot window(std::size_t index, std::size_t tabCount) {
   return snapshot;
 }
 
-// A response of 100 windows that fills most of one frame.
-const std::string& largeResponse() {
-  static const std::string text = [] {
+// A response of 100 windows that fills most of one frame, padded as the host
+// holds a frame.
+const simdjson::padded_string& largeResponse() {
+  static const simdjson::padded_string text = [] {
     BrowserMessage message{.type = "response",
                            .id = Uuid::random().text(),
                            .profileID = kProfile,
@@ -71,8 +88,8 @@ const std::string& largeResponse() {
     for (std::size_t i = 0; i < BrowserMessage::maximumWindows; ++i) message.windows->push_back(window(i, 36));
     std::string json = toJson(message);
     if (json.size() > NativeFrame::maximum) std::abort();
-    fromJson<BrowserMessage>(json).validateFromBrowser();
-    return json;
+    if (!BrowserMessageCheck::passesFromBrowser(simdjson::padded_string(json))) std::abort();
+    return simdjson::padded_string(json);
   }();
   return text;
 }
@@ -96,46 +113,62 @@ std::size_t walk(simdjson::dom::element element) {
   }
 }
 
-void BM_SimdjsonParseAndWalk(benchmark::State& state) {
-  const std::string& text = largeResponse();
+// Times `check` and the plain parse-and-walk on the capture in each
+// iteration, the order swapped every time; the iteration time is the check's.
+void compareWithPlainParse(benchmark::State& state, const std::function<void(const simdjson::padded_string&)>& check) {
+  const simdjson::padded_string& text = largeResponse();
   simdjson::dom::parser parser;
+  const auto timed = [](const auto& work) {
+    const double start = threadSeconds();
+    work();
+    return threadSeconds() - start;
+  };
+  const auto plain = [&] { benchmark::DoNotOptimize(walk(parser.parse(text).value())); };
+  const auto ours = [&] { check(text); };
+  double checkSeconds = 0;
+  double parseSeconds = 0;
+  bool checkFirst = true;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(walk(parser.parse(text).value()));
+    double checkTime;
+    double parseTime;
+    if (checkFirst) {
+      checkTime = timed(ours);
+      parseTime = timed(plain);
+    } else {
+      parseTime = timed(plain);
+      checkTime = timed(ours);
+    }
+    checkFirst = !checkFirst;
+    checkSeconds += checkTime;
+    parseSeconds += parseTime;
+    state.SetIterationTime(checkTime);
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
-}
-BENCHMARK(BM_SimdjsonParseAndWalk);
-
-void BM_DecodeAndValidate(benchmark::State& state) {
-  const std::string& text = largeResponse();
-  for (auto _ : state) {
-    const BrowserMessage message = fromJson<BrowserMessage>(text);
-    message.validateFromBrowser();
-    benchmark::DoNotOptimize(&message);
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  const double bytes = static_cast<double>(state.iterations()) * static_cast<double>(text.size());
+  state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+  state.counters["GBps"] = bytes / checkSeconds / 1e9;
+  state.counters["parse_GBps"] = bytes / parseSeconds / 1e9;
+  state.counters["vs_plain_parse"] = checkSeconds / parseSeconds;
   state.counters["documentBytes"] = static_cast<double>(text.size());
 }
-BENCHMARK(BM_DecodeAndValidate);
 
-// The two halves of the above, to see where the time goes.
-void BM_DecodeOnly(benchmark::State& state) {
-  const std::string& text = largeResponse();
-  for (auto _ : state) {
-    const BrowserMessage message = fromJson<BrowserMessage>(text);
+// What the host does with every frame from the browser.
+void BM_HostCheck(benchmark::State& state) {
+  compareWithPlainParse(state, [](const simdjson::padded_string& text) {
+    benchmark::DoNotOptimize(BrowserMessageCheck::passesFromBrowser(text));
+  });
+}
+BENCHMARK(BM_HostCheck)->UseManualTime();
+
+// What the desktop application does to read a response into records and
+// validate them through the public API.
+void BM_DecodeRecordsAndValidate(benchmark::State& state) {
+  compareWithPlainParse(state, [](const simdjson::padded_string& text) {
+    const BrowserMessage message = fromJson<BrowserMessage>(std::string_view(text));
+    message.validateFromBrowser();
     benchmark::DoNotOptimize(&message);
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  });
 }
-BENCHMARK(BM_DecodeOnly);
-
-void BM_ValidateOnly(benchmark::State& state) {
-  const std::string& text = largeResponse();
-  const BrowserMessage message = fromJson<BrowserMessage>(text);
-  for (auto _ : state) message.validateFromBrowser();
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
-}
-BENCHMARK(BM_ValidateOnly);
+BENCHMARK(BM_DecodeRecordsAndValidate)->UseManualTime();
 
 }  // namespace
 }  // namespace kadrel

@@ -1,14 +1,31 @@
-// Relay throughput of the real host executable, browser to application and
-// back, beside a copy-only relay in the same harness. Run:
-//   build/bench/HostRelayBench --benchmark_min_time=1
-// and compare the bytes_per_second of HostRelay and CopyRelay at each size.
+// The real host executable beside a copy-only relay (KadrelCopyRelay: same
+// process layout and frame calls, no checks), both running at once and timed
+// turn about on the same frames, so that load on a shared machine falls on
+// both alike. Run:
+//   build/bench/HostRelayBench --benchmark_min_time=2
+// Counters:
+//   throughput_vs_copy  host throughput / copy relay throughput (one frame at a time)
+//   latency_vs_copy     host round-trip time / copy relay round-trip time
+//   host_MBps, copy_MBps, host_us, copy_us   the two sides measured
+//   host_peak_KiB, copy_peak_KiB             VmHWM of each relay process after the run
+//   cpu_vs_copy         CPU time the host process spent / the copy relay's, for the
+//                       same frames (both threads, user and system): unlike the
+//                       wall-clock ratios it holds on a machine whose cores are busy
+//                       with other work, where every CPU-bound step waits for a core
 #include <benchmark/benchmark.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <memory>
+#include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -21,6 +38,7 @@
 namespace {
 
 using namespace kadrel;
+using Clock = std::chrono::steady_clock;
 
 const std::string kProfile = "5A0B8C1E-3D4F-4A6B-9C7D-8E9F0A1B2C3D";
 
@@ -58,18 +76,75 @@ std::string windows(std::size_t bytes) {
   return out + "]";
 }
 
-std::string response(std::size_t bytes) {
-  return R"({"version":1,"type":"response","id":")" + token(0) + R"(","profileID":")" + kProfile + R"(","windows":)" +
-         windows(bytes) + "}";
+std::vector<std::uint8_t> frame(const std::string& payload) { return NativeFrame::encode(asBytes(payload)); }
+
+std::vector<std::uint8_t> response(std::size_t bytes) {
+  return frame(R"({"version":1,"type":"response","id":")" + token(0) + R"(","profileID":")" + kProfile +
+               R"(","windows":)" + windows(bytes) + "}");
 }
 
-std::string request(std::size_t bytes) {
-  return R"({"version":1,"type":"request","id":")" + token(0) + R"(","command":"restore","windows":)" + windows(bytes) +
-         "}";
+std::vector<std::uint8_t> request(std::size_t bytes) {
+  return frame(R"({"version":1,"type":"request","id":")" + token(0) + R"(","command":"restore","windows":)" +
+               windows(bytes) + "}");
 }
 
-// The relay under test between a scripted browser (its pipes) and the
-// desktop side (an accepted socket).
+// The harness's own frame I/O: pre-encoded frames out, one reused buffer in,
+// so that it adds the same small cost to both relays.
+void writeAll(int fd, const std::vector<std::uint8_t>& bytes) {
+  std::size_t sent = 0;
+  while (sent < bytes.size()) {
+    const ssize_t wrote = ::write(fd, bytes.data() + sent, bytes.size() - sent);
+    if (wrote > 0) {
+      sent += static_cast<std::size_t>(wrote);
+    } else if (wrote == 0 || errno != EINTR) {
+      throw std::runtime_error("relay stopped reading");
+    }
+  }
+}
+
+void readExactly(int fd, std::uint8_t* buffer, std::size_t count) {
+  std::size_t received = 0;
+  while (received < count) {
+    const ssize_t got = ::read(fd, buffer + received, count - received);
+    if (got > 0) {
+      received += static_cast<std::size_t>(got);
+    } else if (got == 0 || errno != EINTR) {
+      throw std::runtime_error("relay ended");
+    }
+  }
+}
+
+void readFrame(int fd, std::vector<std::uint8_t>& buffer) {
+  std::uint8_t header[NativeFrame::headerSize];
+  readExactly(fd, header, sizeof header);
+  const std::size_t size = NativeFrame::length(std::span(header));
+  if (buffer.size() < size) buffer.resize(size);
+  readExactly(fd, buffer.data(), size);
+}
+
+// User plus system time of a whole process so far.
+double cpuSeconds(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  std::string field;
+  double ticks = 0;
+  for (int index = 0; index <= 12 && fields >> field; ++index) {
+    if (index == 11 || index == 12) ticks += std::stod(field);  // utime, stime
+  }
+  return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+long peakResidentKiB(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+// One relay between a scripted browser (its pipes) and the desktop side (an
+// accepted socket), in a home of its own.
 class Relay {
  public:
   explicit Relay(const char* executable) {
@@ -83,44 +158,100 @@ class Relay {
     ::close(listener_);
   }
 
-  // One frame browser -> application and one application -> browser.
-  void roundTrip(const std::vector<std::uint8_t>& fromBrowser, const std::vector<std::uint8_t>& fromApp) {
-    LocalSocket::write(process_->toHost(), fromBrowser);
-    benchmark::DoNotOptimize(LocalSocket::read(app_, NativeFrame::maximum, 30.0));
-    LocalSocket::write(app_, fromApp);
-    benchmark::DoNotOptimize(LocalSocket::read(process_->fromHost(), NativeFrame::maximum, 30.0));
+  void browserToApplication(const std::vector<std::uint8_t>& fromBrowser) {
+    writeAll(process_->toHost(), fromBrowser);
+    readFrame(app_, buffer_);
   }
+  void applicationToBrowser(const std::vector<std::uint8_t>& fromApp) {
+    writeAll(app_, fromApp);
+    readFrame(process_->fromHost(), buffer_);
+  }
+  long peakResidentKiB() const { return ::peakResidentKiB(process_->pid()); }
+  double cpuSeconds() const { return ::cpuSeconds(process_->pid()); }
 
  private:
   testing::TemporaryHome home_;
   LocalSocket::Descriptor listener_ = -1;
   LocalSocket::Descriptor app_ = -1;
   std::unique_ptr<testing::HostProcess> process_;
+  std::vector<std::uint8_t> buffer_;
 };
 
-void relay(benchmark::State& state, const char* executable) {
-  const auto size = static_cast<std::size_t>(state.range(0));
-  const std::string up = response(size);
-  const std::string down = request(size);
-  const std::vector<std::uint8_t> upBytes(up.begin(), up.end());
-  const std::vector<std::uint8_t> downBytes(down.begin(), down.end());
-  Relay relay(executable);
-  for (auto _ : state) relay.roundTrip(upBytes, downBytes);
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * (up.size() + down.size())));
-  state.counters["message_bytes"] = static_cast<double>(up.size());
+// Runs `step` through the host and the copy relay in each iteration, the
+// order swapped every time; the iteration time is the host's.
+void compare(benchmark::State& state, const std::function<void(Relay&)>& step, std::size_t bytesPerStep) {
+  Relay host(KADREL_HOST_EXECUTABLE);
+  Relay copy(KADREL_COPY_RELAY_EXECUTABLE);
+  const auto timed = [&](Relay& relay) {
+    const auto start = Clock::now();
+    step(relay);
+    return std::chrono::duration<double>(Clock::now() - start).count();
+  };
+  double hostSeconds = 0;
+  double copySeconds = 0;
+  bool hostFirst = true;
+  const double hostCpuStart = host.cpuSeconds();
+  const double copyCpuStart = copy.cpuSeconds();
+  for (auto _ : state) {
+    double hostTime;
+    double copyTime;
+    if (hostFirst) {
+      hostTime = timed(host);
+      copyTime = timed(copy);
+    } else {
+      copyTime = timed(copy);
+      hostTime = timed(host);
+    }
+    hostFirst = !hostFirst;
+    hostSeconds += hostTime;
+    copySeconds += copyTime;
+    state.SetIterationTime(hostTime);
+  }
+  const auto steps = static_cast<double>(state.iterations());
+  const double bytes = steps * static_cast<double>(bytesPerStep);
+  state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+  state.counters["host_MBps"] = bytes / hostSeconds / 1e6;
+  state.counters["copy_MBps"] = bytes / copySeconds / 1e6;
+  state.counters["host_us"] = hostSeconds / steps * 1e6;
+  state.counters["copy_us"] = copySeconds / steps * 1e6;
+  state.counters["throughput_vs_copy"] = copySeconds / hostSeconds;
+  state.counters["latency_vs_copy"] = hostSeconds / copySeconds;
+  state.counters["cpu_vs_copy"] = (host.cpuSeconds() - hostCpuStart) / (copy.cpuSeconds() - copyCpuStart);
+  state.counters["host_peak_KiB"] = static_cast<double>(host.peakResidentKiB());
+  state.counters["copy_peak_KiB"] = static_cast<double>(copy.peakResidentKiB());
 }
 
-void HostRelay(benchmark::State& state) { relay(state, KADREL_HOST_EXECUTABLE); }
-void CopyRelay(benchmark::State& state) { relay(state, KADREL_COPY_RELAY_EXECUTABLE); }
-
-constexpr std::int64_t kMessageSizes[] = {1 << 10, 64 << 10, (1 << 20) - 4096};
-
-void sizes(benchmark::internal::Benchmark* benchmark) {
-  for (std::int64_t size : kMessageSizes) benchmark->Arg(size);
+void BrowserToApplication(benchmark::State& state) {
+  const std::vector<std::uint8_t> up = response(static_cast<std::size_t>(state.range(0)));
+  compare(
+      state, [&](Relay& relay) { relay.browserToApplication(up); }, up.size());
 }
 
-BENCHMARK(CopyRelay)->Apply(sizes)->UseRealTime();
-BENCHMARK(HostRelay)->Apply(sizes)->UseRealTime();
+void ApplicationToBrowser(benchmark::State& state) {
+  const std::vector<std::uint8_t> down = request(static_cast<std::size_t>(state.range(0)));
+  compare(
+      state, [&](Relay& relay) { relay.applicationToBrowser(down); }, down.size());
+}
+
+// One frame each way, one after the other: the latency a request and its
+// response see.
+void RoundTrip(benchmark::State& state) {
+  const std::vector<std::uint8_t> up = response(static_cast<std::size_t>(state.range(0)));
+  const std::vector<std::uint8_t> down = request(static_cast<std::size_t>(state.range(0)));
+  compare(
+      state,
+      [&](Relay& relay) {
+        relay.applicationToBrowser(down);
+        relay.browserToApplication(up);
+      },
+      up.size() + down.size());
+}
+
+constexpr std::int64_t kLargest = (1 << 20) - 4096;
+
+BENCHMARK(BrowserToApplication)->Arg(64 << 10)->Arg(kLargest)->UseManualTime();
+BENCHMARK(ApplicationToBrowser)->Arg(64 << 10)->Arg(kLargest)->UseManualTime();
+BENCHMARK(RoundTrip)->Arg(1 << 10)->UseManualTime();
 
 }  // namespace
 

@@ -223,6 +223,42 @@ TEST_F(HostProcessTest, ExitsZeroWhenTheBrowserStopsReading) {
   EXPECT_EQ(host->waitForExit(kExitLimit), 0);
 }
 
+// A request must still read as a message in every field the host does not
+// judge; one that does not is refused like any other.
+TEST_F(HostProcessTest, RequestsWhoseOtherFieldsDoNotReadEndTheHostWithZero) {
+  const std::string head = R"({"version":1,"type":"request","command":"focus",)";
+  for (const std::string& message : {head + R"("deadline":"soon"})", head + R"("windows":[{}]})",
+                                     head + R"("animate":1})", head + R"("results":[{"token":"x"}]})"}) {
+    SCOPED_TRACE(message);
+    auto host = startConnected();
+    LocalSocket::write(app_, asBytes(message));
+    EXPECT_EQ(host->waitForExit(kExitLimit), 0);
+    EXPECT_TRUE(browserReceivesNothing(*host));
+    closeApp();
+  }
+}
+
+// Started without standard output, the host must not let its socket take
+// descriptor 1: the application would get its own requests back, written
+// from two threads into the browser's frames.
+TEST_F(HostProcessTest, StartedWithoutStandardOutputKeepsTheTwoDirectionsApart) {
+  auto host = std::make_unique<testing::HostProcess>(KADREL_HOST_EXECUTABLE, std::vector<std::string>{origin()},
+                                                     home_.path(), std::vector<int>{1});
+  ASSERT_TRUE(readable(listener_, 10s)) << "the host did not connect";
+  app_ = ::accept(listener_, nullptr, nullptr);
+  ASSERT_GE(app_, 0);
+  for (int i = 0; i < 20; ++i) LocalSocket::write(app_, asBytes(request("capture")));
+  for (int i = 0; i < 20; ++i) {
+    writeFrame(host->toHost(), hello());
+    EXPECT_EQ(readFromHostSide(app_), bytes(hello()));
+  }
+  // The requests went nowhere (the null device); none comes back.
+  EXPECT_FALSE(readable(app_, 500ms));
+  host->closeToHost();
+  EXPECT_EQ(host->waitForExit(kExitLimit), 1);
+  EXPECT_TRUE(appReceivesNothingMore());
+}
+
 // Whichever side fails first names the status, however the two threads race:
 // a browser-side failure never turns into the application side's 0, and an
 // application that goes away never into the browser side's 1.

@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 
+#include <simdjson.h>
+
+#include "browser/BrowserMessageCheck.hpp"
 #include "kadrel/Browser.hpp"
 #include "kadrel/BrowserProtocolError.hpp"
 #include "kadrel/Date.hpp"
@@ -48,14 +51,28 @@ BrowserMessage validResponse() {
 
 BrowserMessage hello() { return BrowserMessage{.type = "hello", .profileID = kProfile}; }
 
+// The host judges the JSON text without building the record; it must come to
+// the same answer for every message JSON can hold.
+void expectHostAgrees(const BrowserMessage& message, bool passes) {
+  std::string json;
+  try {
+    json = toJson(message);
+  } catch (const JsonError&) {
+    return;  // not encodable (a non-finite frame): no frame can carry it
+  }
+  EXPECT_EQ(BrowserMessageCheck::passesFromBrowser(simdjson::padded_string(json)), passes) << json.substr(0, 300);
+}
+
 bool passesValidation(const BrowserMessage& message) {
+  bool passes = true;
   try {
     message.validateFromBrowser();
-    return true;
   } catch (const BrowserProtocolError& error) {
     EXPECT_EQ(error.value(), BrowserProtocolError::invalidMessage);
-    return false;
+    passes = false;
   }
+  expectHostAgrees(message, passes);
+  return passes;
 }
 
 // --- JSON form ---
@@ -419,6 +436,8 @@ TEST(BrowserWindowSnapshot, ValidKeepsTheBrowsersOwnLayout) {
     BrowserWindowSnapshot window = validWindow();
     c.change(window);
     EXPECT_EQ(window.valid(), c.valid) << c.name;
+    expectHostAgrees(BrowserMessage{.type = "response", .id = kMessageID, .profileID = kProfile, .windows = {{window}}},
+                     c.valid);
   }
 }
 

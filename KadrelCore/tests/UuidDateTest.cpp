@@ -22,6 +22,21 @@ TEST(Uuid, ParsesOnlyTheCanonicalFormInEitherCaseAndWritesUpperCase) {
   }
 }
 
+// The check without a value must answer as parse does, whichever byte is
+// replaced wherever: hyphens, digits, letters of either case, bytes above 0x7F.
+TEST(Uuid, IsCanonicalAgreesWithParseForEveryByteAtEveryPosition) {
+  const std::string canonical = "6ba7b810-9dad-11d1-80B4-00c04fd430c8";
+  ASSERT_TRUE(Uuid::isCanonical(canonical));
+  for (std::size_t position = 0; position < canonical.size(); ++position) {
+    for (int byte = 0; byte < 256; ++byte) {
+      std::string text = canonical;
+      text[position] = static_cast<char>(byte);
+      ASSERT_EQ(Uuid::isCanonical(text), Uuid::parse(text).has_value()) << position << " " << byte;
+    }
+  }
+  for (std::size_t length : {0, 35, 37}) EXPECT_FALSE(Uuid::isCanonical(std::string(length, 'a')));
+}
+
 TEST(Uuid, RandomIdentifiersAreVersionFourAndDistinct) {
   std::unordered_set<Uuid> seen;
   for (int i = 0; i < 1000; ++i) {

@@ -31,7 +31,7 @@ std::pair<int, int> newPipe() {
 }  // namespace
 
 HostProcess::HostProcess(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
-                         const std::filesystem::path& home) {
+                         const std::filesystem::path& home, const std::vector<int>& closed) {
   auto [stdinRead, stdinWrite] = newPipe();
   auto [stdoutRead, stdoutWrite] = newPipe();
   auto [stderrRead, stderrWrite] = newPipe();
@@ -41,6 +41,7 @@ HostProcess::HostProcess(const std::filesystem::path& executable, const std::vec
   posix_spawn_file_actions_adddup2(&actions, stdinRead, 0);
   posix_spawn_file_actions_adddup2(&actions, stdoutWrite, 1);
   posix_spawn_file_actions_adddup2(&actions, stderrWrite, 2);
+  for (int fd : closed) posix_spawn_file_actions_addclose(&actions, fd);
 
   std::vector<std::string> storage{executable.string()};
   storage.insert(storage.end(), arguments.begin(), arguments.end());

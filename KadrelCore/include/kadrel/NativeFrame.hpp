@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -20,6 +21,11 @@ inline constexpr std::size_t headerSize = 4;
 // Header followed by payload. Throws BrowserProtocolError(oversized) when the
 // payload is empty or longer than `maximum`.
 std::vector<std::uint8_t> encode(std::span<const std::uint8_t> payload);
+
+// The header of a frame of `length` payload bytes, for writers that send the
+// payload from where it lies. Throws BrowserProtocolError(oversized) when
+// `length` is 0 or above `maximum`.
+std::array<std::uint8_t, headerSize> header(std::size_t length);
 
 // The payload length a header announces. Throws BrowserProtocolError:
 // `malformed` when the header is not exactly 4 bytes, `oversized` when L is 0

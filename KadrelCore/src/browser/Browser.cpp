@@ -3,20 +3,13 @@
 #include <algorithm>
 #include <utility>
 
+#include "browser/BrowserRules.hpp"
 #include "kadrel/BrowserProtocolError.hpp"
 #include "kadrel/Date.hpp"
-#include "kadrel/Uuid.hpp"
 #include "platform/Url.hpp"
-#include "text/Text.hpp"
-
-// Tokens and profile ids are compared byte for byte. Only canonical UUID texts
-// pass validation, and those are ASCII, where canonical equivalence is byte
-// equality, so no accepted message is judged differently.
 
 namespace kadrel {
 namespace {
-
-bool isUuid(const std::optional<std::string>& text) { return text && Uuid::isCanonical(*text); }
 
 bool contains(const auto& values, std::string_view value) {
   return std::ranges::find(values, value) != std::ranges::end(values);
@@ -29,122 +22,64 @@ bool equalsLowercased(std::string_view scheme, std::string_view lowercase) {
   });
 }
 
-// A token as a sort key: its first eight bytes decide nearly every comparison
-// of random UUID texts without a call to memcmp; equal texts have equal keys.
-struct TokenKey {
-  std::uint64_t prefix;
-  std::string_view text;
-
-  explicit TokenKey(std::string_view token) : prefix(0), text(token) {
-    for (std::size_t i = 0; i < 8; ++i) {
-      prefix = prefix << 8 | (i < token.size() ? static_cast<unsigned char>(token[i]) : 0);
-    }
-  }
-  friend auto operator<=>(const TokenKey&, const TokenKey&) = default;
-  friend bool operator==(const TokenKey&, const TokenKey&) = default;
-};
-
-std::vector<TokenKey> sortedTokens(const auto& records) {
-  std::vector<TokenKey> tokens;
-  tokens.reserve(records.size());
-  for (const auto& record : records) tokens.emplace_back(record.token);
-  std::sort(tokens.begin(), tokens.end());
-  return tokens;
+std::optional<std::string_view> view(const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  return std::string_view(*text);
 }
 
-bool hasRepeatedTokens(const auto& records) {
-  const std::vector<TokenKey> tokens = sortedTokens(records);
-  return std::adjacent_find(tokens.begin(), tokens.end()) != tokens.end();
-}
-
-// The distinct group tokens of a window, sorted for lookup by the tabs.
-class GroupIndex {
+// A record's window as the rules see it; the views point into `snapshot`.
+class WindowView {
  public:
-  explicit GroupIndex(const std::vector<BrowserGroup>& groups) : tokens_(sortedTokens(groups)) {
-    tokens_.erase(std::unique(tokens_.begin(), tokens_.end()), tokens_.end());
+  explicit WindowView(const BrowserWindowSnapshot& snapshot) {
+    tabs_.reserve(snapshot.tabs.size());
+    for (const BrowserTab& tab : snapshot.tabs) tabs_.push_back({tab.token, tab.url, tab.pinned, view(tab.group)});
+    groups_.reserve(snapshot.groups.size());
+    for (const BrowserGroup& group : snapshot.groups) groups_.push_back({group.token, group.title, group.color});
+    window_ = {snapshot.profileID, snapshot.token, snapshot.frame, tabs_, groups_, snapshot.selectedIndex};
   }
+  WindowView(const WindowView&) = delete;
+  WindowView& operator=(const WindowView&) = delete;
 
-  std::size_t size() const { return tokens_.size(); }
-
-  // The place of `token` among the distinct tokens, if a group has it.
-  std::optional<std::size_t> find(std::string_view token) const {
-    const TokenKey key(token);
-    const auto found = std::lower_bound(tokens_.begin(), tokens_.end(), key);
-    if (found == tokens_.end() || *found != key) return std::nullopt;
-    return static_cast<std::size_t>(found - tokens_.begin());
-  }
+  const BrowserRules::Window& get() const { return window_; }
 
  private:
-  std::vector<TokenKey> tokens_;
+  std::vector<BrowserRules::Tab> tabs_;
+  std::vector<BrowserRules::Group> groups_;
+  BrowserRules::Window window_;
 };
 
-// Each group owns at least one tab, and its tabs sit side by side.
-bool everyGroupIsOneRun(const std::vector<BrowserTab>& tabs, const GroupIndex& groups) {
-  struct Run {
-    std::size_t first = 0;
-    std::size_t last = 0;
-    std::size_t count = 0;
-  };
-  std::vector<Run> runs(groups.size());
-  for (std::size_t position = 0; position < tabs.size(); ++position) {
-    if (!tabs[position].group) continue;
-    const auto group = groups.find(*tabs[position].group);
-    if (!group) continue;
-    Run& run = runs[*group];
-    if (run.count == 0) run.first = position;
-    run.last = position;
-    ++run.count;
-  }
-  return std::ranges::all_of(runs,
-                             [](const Run& run) { return run.count > 0 && run.last - run.first + 1 == run.count; });
-}
-
-bool groupIsWellFormed(const BrowserGroup& group) {
-  return Uuid::isCanonical(group.token) && contains(BrowserGroupColor::all, group.color) &&
-         text::hasAtMostCharacters(group.title, BrowserWindowSnapshot::maximumGroupTitleCharacters);
-}
-
-bool tabIsWellFormed(const BrowserTab& tab, const GroupIndex& groups) {
-  return Uuid::isCanonical(tab.token) && BrowserWindowSnapshot::allowedURL(tab.url) &&
-         (!tab.group || (groups.find(*tab.group) && !tab.pinned));
-}
-
-bool isValidResponse(const BrowserMessage& message) {
-  const std::string& profileID = *message.profileID;
-  const auto belongsToProfile = [&](const BrowserWindowSnapshot& window) {
-    return window.profileID == profileID && window.valid();
-  };
-  const auto resultIsWellFormed = [&](const BrowserWindowResult& result) {
-    return Uuid::isCanonical(result.token) &&
-           (!result.reason || text::hasAtMostCharacters(*result.reason, BrowserMessage::maximumReasonCharacters)) &&
-           (!result.snapshot || belongsToProfile(*result.snapshot));
-  };
-  return isUuid(message.id) && !message.command &&
-         (!message.error || text::hasAtMostCharacters(*message.error, BrowserMessage::maximumErrorCharacters)) &&
-         (!message.windows || message.windows->size() <= BrowserMessage::maximumWindows) &&
-         (!message.results || message.results->size() <= BrowserMessage::maximumResults) &&
-         (!message.windows || std::ranges::all_of(*message.windows, belongsToProfile)) &&
-         (!message.results || std::ranges::all_of(*message.results, resultIsWellFormed));
-}
-
 bool isValidFromBrowser(const BrowserMessage& message) {
-  if (message.version != 1 || !isUuid(message.profileID)) return false;
-  if (message.type == BrowserMessageType::hello) {
-    return !message.id && !message.windows && !message.results && !message.command;
-  }
-  return message.type == BrowserMessageType::response && isValidResponse(message);
+  const BrowserRules::Message facts{
+      .version = message.version,
+      .type = message.type,
+      .id = view(message.id),
+      .profileID = view(message.profileID),
+      .hasCommand = message.command.has_value(),
+      .error = view(message.error),
+      .windowCount = message.windows ? std::optional(message.windows->size()) : std::nullopt,
+      .resultCount = message.results ? std::optional(message.results->size()) : std::nullopt,
+  };
+  if (!BrowserRules::messageIsValid(facts)) return false;
+  BrowserRules::Scratch scratch;
+  const std::string_view profileID = *message.profileID;
+  const auto belongs = [&](const BrowserWindowSnapshot& window) {
+    return BrowserRules::windowBelongs(profileID, WindowView(window).get(), scratch);
+  };
+  const auto resultIsValid = [&](const BrowserWindowResult& result) {
+    const BrowserRules::Result resultFacts{result.token, view(result.reason)};
+    if (!result.snapshot) return BrowserRules::resultIsValid(profileID, resultFacts, nullptr, scratch);
+    const WindowView snapshot(*result.snapshot);
+    return BrowserRules::resultIsValid(profileID, resultFacts, &snapshot.get(), scratch);
+  };
+  return (!message.windows || std::ranges::all_of(*message.windows, belongs)) &&
+         (!message.results || std::ranges::all_of(*message.results, resultIsValid));
 }
 
 }  // namespace
 
 bool BrowserWindowSnapshot::valid() const {
-  if (!std::ranges::is_partitioned(tabs, &BrowserTab::pinned)) return false;
-  const GroupIndex groupIndex(groups);
-  return everyGroupIsOneRun(tabs, groupIndex) && Uuid::isCanonical(profileID) && Uuid::isCanonical(token) &&
-         frame.valid() && !tabs.empty() && tabs.size() <= maximumTabs && groups.size() <= maximumGroups &&
-         selectedIndex >= 0 && static_cast<std::uint64_t>(selectedIndex) < tabs.size() && !hasRepeatedTokens(tabs) &&
-         !hasRepeatedTokens(groups) && std::ranges::all_of(groups, groupIsWellFormed) &&
-         std::ranges::all_of(tabs, [&](const BrowserTab& tab) { return tabIsWellFormed(tab, groupIndex); });
+  BrowserRules::Scratch scratch;
+  return BrowserRules::windowIsValid(WindowView(*this).get(), scratch);
 }
 
 bool BrowserWindowSnapshot::allowedURL(std::string_view url) {

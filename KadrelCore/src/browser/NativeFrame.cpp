@@ -1,16 +1,23 @@
 #include "kadrel/NativeFrame.hpp"
 
+#include <algorithm>
+
 #include "kadrel/BrowserProtocolError.hpp"
 
 namespace kadrel::NativeFrame {
 
+std::array<std::uint8_t, headerSize> header(std::size_t length) {
+  if (length == 0 || length > maximum) throw BrowserProtocolError(BrowserProtocolError::oversized);
+  std::array<std::uint8_t, headerSize> bytes{};
+  for (std::size_t i = 0; i < headerSize; ++i) bytes[i] = static_cast<std::uint8_t>(length >> (8 * i));
+  return bytes;
+}
+
 std::vector<std::uint8_t> encode(std::span<const std::uint8_t> payload) {
-  if (payload.empty() || payload.size() > maximum) throw BrowserProtocolError(BrowserProtocolError::oversized);
-  const auto size = static_cast<std::uint32_t>(payload.size());
-  std::vector<std::uint8_t> frame;
-  frame.reserve(headerSize + payload.size());
-  for (int shift = 0; shift < 32; shift += 8) frame.push_back(static_cast<std::uint8_t>(size >> shift));
-  frame.insert(frame.end(), payload.begin(), payload.end());
+  const std::array<std::uint8_t, headerSize> head = header(payload.size());
+  std::vector<std::uint8_t> frame(headerSize + payload.size());
+  std::copy(head.begin(), head.end(), frame.begin());
+  std::copy(payload.begin(), payload.end(), frame.begin() + headerSize);
   return frame;
 }
 

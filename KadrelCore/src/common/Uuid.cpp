@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/RandomBytes.hpp"
 
 namespace kadrel {
@@ -38,7 +42,35 @@ Uuid Uuid::random() {
   return uuid;
 }
 
+#if defined(__SSE2__)
+namespace {
+
+// Whether the 16 bytes at `text` are hexadecimal digits except for hyphens at
+// exactly the positions set in `hyphens`.
+bool hexDigitsAndHyphens(const char* text, unsigned hyphens) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+  const auto between = [](__m128i v, char low, char high) {
+    return _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(static_cast<char>(low - 1))),
+                         _mm_cmplt_epi8(v, _mm_set1_epi8(static_cast<char>(high + 1))));
+  };
+  // Setting bit 5 folds only "A" to "F" onto "a" to "f"; bytes above 0x7F stay
+  // negative and fail both signed ranges.
+  const __m128i digits =
+      _mm_or_si128(between(bytes, '0', '9'), between(_mm_or_si128(bytes, _mm_set1_epi8(0x20)), 'a', 'f'));
+  const auto found = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('-'))));
+  return found == hyphens && (static_cast<unsigned>(_mm_movemask_epi8(digits)) | found) == 0xFFFFu;
+}
+
+}  // namespace
+
+// Three overlapping loads cover the 36 bytes; no value is built.
+bool Uuid::isCanonical(std::string_view text) noexcept {
+  return text.size() == kTextLength && hexDigitsAndHyphens(text.data(), 1u << 8 | 1u << 13) &&
+         hexDigitsAndHyphens(text.data() + 16, 1u << 2 | 1u << 7) && hexDigitsAndHyphens(text.data() + 20, 1u << 3);
+}
+#else
 bool Uuid::isCanonical(std::string_view text) noexcept { return parse(text).has_value(); }
+#endif
 
 std::optional<Uuid> Uuid::parse(std::string_view text) {
   if (text.size() != kTextLength || text[8] != '-' || text[13] != '-' || text[18] != '-' || text[23] != '-') {

@@ -58,6 +58,13 @@ Document::Document(std::string_view text) : parser_(text.size()) {
   if (error != simdjson::SUCCESS) throw JsonError(JsonError::invalidJson);
 }
 
+Document::Document(simdjson::padded_string_view text) : parser_(text.size()) {
+  const bool copy = text.capacity() - text.size() < simdjson::SIMDJSON_PADDING;
+  if (parser_.get().parse(text.data(), text.size(), copy).get(root_) != simdjson::SUCCESS) {
+    throw JsonError(JsonError::invalidJson);
+  }
+}
+
 Object readObject(Element element) {
   Object object;
   if (element.get_object().get(object) != simdjson::SUCCESS) throw JsonError(JsonError::wrongType);

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <simdjson.h>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,6 +25,9 @@ class Document {
  public:
   // Throws JsonError(invalidJson) when `text` is not one JSON value.
   explicit Document(std::string_view text);
+  // The same for a text followed by SIMDJSON_PADDING readable bytes, which the
+  // parser reads in place instead of copying (a shorter padding is copied).
+  explicit Document(simdjson::padded_string_view text);
   Document(const Document&) = delete;
   Document& operator=(const Document&) = delete;
 
@@ -47,6 +52,36 @@ class Document {
   Parser parser_;
   Element root_;
 };
+
+// Keys are a few bytes long: a plain loop beats a call to memcmp.
+inline bool sameKey(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
+// The first member of `object` named by each of `keys`, found in one pass over
+// the members; a later member with the same key is ignored, as simdjson's own
+// lookup ignores it. A key the object lacks leaves its place empty. Members in
+// the order of `keys` (as our writer puts them) match at the first comparison.
+template <std::size_t N>
+std::array<std::optional<Element>, N> members(Object object, const std::array<std::string_view, N>& keys) {
+  std::array<std::optional<Element>, N> found;
+  std::size_t expected = 0;
+  for (const auto member : object) {
+    for (std::size_t tried = 0; tried < N; ++tried) {
+      const std::size_t i = (expected + tried) % N;
+      if (sameKey(member.key, keys[i])) {
+        if (!found[i]) found[i] = member.value;
+        expected = i + 1;
+        break;
+      }
+    }
+  }
+  return found;
+}
 
 // The reading rules shared by every record; each throws JsonError on a value
 // of the wrong type or range.

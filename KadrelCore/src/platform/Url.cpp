@@ -5,6 +5,14 @@
 #include <array>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define KADREL_URL_AVX2 1
+#endif
+
 namespace kadrel::platform {
 namespace {
 
@@ -44,6 +52,112 @@ bool skipPercentEncoded(std::string_view text, std::size_t& i) {
   return true;
 }
 
+#if defined(KADREL_URL_AVX2)
+// The vector loop of validTail at thirty-two bytes a step, for processors
+// with AVX2 (nearly all in use; the build cannot assume it). Same checks as
+// the sixteen-byte loop there; stops where fewer than 34 bytes remain.
+__attribute__((target("avx2"))) __m256i within32(__m256i bytes, char low, char high) {
+  const __m256i offset = _mm256_sub_epi8(bytes, _mm256_set1_epi8(low));
+  return _mm256_cmpeq_epi8(_mm256_min_epu8(offset, _mm256_set1_epi8(static_cast<char>(high - low))), offset);
+}
+
+__attribute__((target("avx2"))) __m256i equal32(__m256i bytes, char c) {
+  return _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(c));
+}
+
+__attribute__((target("avx2"))) unsigned mask32(__m256i lanes) {
+  return static_cast<unsigned>(_mm256_movemask_epi8(lanes));
+}
+
+__attribute__((target("avx2"))) unsigned hexDigits32(const char* at) {
+  const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+  return mask32(
+      _mm256_or_si256(within32(bytes, '0', '9'), within32(_mm256_or_si256(bytes, _mm256_set1_epi8(0x20)), 'a', 'f')));
+}
+
+__attribute__((target("avx2"))) bool validTailWide(const char* text, std::size_t n, std::size_t& i, bool& inFragment) {
+  for (; n - i >= 34; i += 32) {
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i));
+    __m256i excluded = _mm256_or_si256(equal32(bytes, '"'), equal32(bytes, '<'));
+    excluded = _mm256_or_si256(excluded, _mm256_or_si256(equal32(bytes, '>'), equal32(bytes, '`')));
+    excluded = _mm256_or_si256(excluded, _mm256_or_si256(within32(bytes, '[', '^'), within32(bytes, '{', '}')));
+    if (mask32(_mm256_andnot_si256(excluded, within32(bytes, '!', '~'))) != 0xFFFFFFFFu) return false;
+    if (const unsigned escapes = mask32(equal32(bytes, '%'))) {
+      if ((escapes & ~(hexDigits32(text + i + 1) & hexDigits32(text + i + 2))) != 0) return false;
+    }
+    if (const unsigned hashes = mask32(equal32(bytes, '#'))) {
+      if (inFragment || (hashes & (hashes - 1)) != 0) return false;
+      inFragment = true;
+    }
+  }
+  return true;
+}
+
+bool hasAvx2() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return has;
+}
+#endif
+
+// Whether path, query and fragment, text[0, n), fit the grammar: kTailChar
+// bytes, percent escapes, and at most one "#" opening the fragment. They are
+// nearly all of a long address, so this loop decides the speed of the check.
+bool validTail(const char* text, std::size_t n) {
+  std::size_t i = 0;
+  bool inFragment = false;
+#if defined(KADREL_URL_AVX2)
+  if (n >= 34 && hasAvx2() && !validTailWide(text, n, i, inFragment)) return false;
+#endif
+#if defined(__SSE2__)
+  // Sixteen bytes at a time, while two more follow for the escapes: printable
+  // ASCII (0x21 to 0x7E) less what RFC 3986 keeps out of pchar, "/", "?" and
+  // "#", with every "%" followed by two hexadecimal digits.
+  const auto within = [](__m128i bytes, char low, char high) {
+    const __m128i offset = _mm_sub_epi8(bytes, _mm_set1_epi8(low));
+    return _mm_cmpeq_epi8(_mm_min_epu8(offset, _mm_set1_epi8(static_cast<char>(high - low))), offset);
+  };
+  const auto equal = [](__m128i bytes, char c) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)); };
+  const auto mask = [](__m128i lanes) { return static_cast<unsigned>(_mm_movemask_epi8(lanes)); };
+  const auto load = [](const char* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
+  const auto hexDigits = [&](__m128i bytes) {
+    return mask(_mm_or_si128(within(bytes, '0', '9'), within(_mm_or_si128(bytes, _mm_set1_epi8(0x20)), 'a', 'f')));
+  };
+  for (; n - i >= 18; i += 16) {
+    const __m128i bytes = load(text + i);
+    __m128i excluded = _mm_or_si128(equal(bytes, '"'), equal(bytes, '<'));
+    excluded = _mm_or_si128(excluded, _mm_or_si128(equal(bytes, '>'), equal(bytes, '`')));
+    excluded = _mm_or_si128(excluded, _mm_or_si128(within(bytes, '[', '^'), within(bytes, '{', '}')));
+    if (mask(_mm_andnot_si128(excluded, within(bytes, '!', '~'))) != 0xFFFFu) return false;
+    if (const unsigned escapes = mask(equal(bytes, '%'))) {
+      if ((escapes & ~(hexDigits(load(text + i + 1)) & hexDigits(load(text + i + 2)))) != 0) return false;
+    }
+    if (const unsigned hashes = mask(equal(bytes, '#'))) {
+      if (inFragment || (hashes & (hashes - 1)) != 0) return false;
+      inFragment = true;
+    }
+  }
+#endif
+  const std::string_view rest(text + i, n - i);
+  for (std::size_t j = 0; j < rest.size();) {
+    if (is(rest[j], kTailChar)) {
+      ++j;
+    } else if (rest[j] == '%') {
+      if (!skipPercentEncoded(rest, j)) return false;
+    } else if (rest[j] == '#' && !inFragment) {
+      inFragment = true;
+      ++j;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 // Nearly every page address has the shape scheme "://" reg-name [":" port]
 // [path] ["?" query] ["#" fragment]. Recognising exactly that shape in one
 // pass avoids the full parser's allocations; the scheme is returned only for
@@ -70,26 +184,11 @@ std::optional<std::string_view> commonShapeScheme(std::string_view text) {
     while (i < n && is(text[i], kDigit)) ++i;
   }
   if (i < n && text[i] != '/' && text[i] != '?' && text[i] != '#') return std::nullopt;
-  bool inFragment = false;
-  while (i < n) {
-    while (i < n && is(text[i], kTailChar)) ++i;
-    if (i == n) break;
-    if (text[i] == '%') {
-      if (!skipPercentEncoded(text, i)) return std::nullopt;
-    } else if (text[i] == '#' && !inFragment) {
-      inFragment = true;
-      ++i;
-    } else {
-      return std::nullopt;
-    }
-  }
+  if (!validTail(text.data() + i, n - i)) return std::nullopt;
   return scheme;
 }
 
-}  // namespace
-
-std::optional<UrlReference> parseUrlReference(std::string_view text) {
-  if (const auto scheme = commonShapeScheme(text)) return UrlReference{*scheme};
+std::optional<UrlReference> parseUrlReferenceFully(std::string_view text) {
   // uriparser refuses a null start even for an empty range.
   if (text.empty()) return UrlReference{};
   UriUriA uri;
@@ -105,6 +204,11 @@ std::optional<UrlReference> parseUrlReference(std::string_view text) {
           : std::string_view(uri.scheme.first, static_cast<std::size_t>(uri.scheme.afterLast - uri.scheme.first));
   uriFreeUriMembersA(&uri);
   return UrlReference{scheme};
+}
+
+std::optional<UrlReference> parseUrlReference(std::string_view text) {
+  if (const auto scheme = commonShapeScheme(text)) return UrlReference{*scheme};
+  return parseUrlReferenceFully(text);
 }
 
 }  // namespace kadrel::platform

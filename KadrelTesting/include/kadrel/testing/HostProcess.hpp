@@ -15,8 +15,10 @@ namespace kadrel::testing {
 // input and output on pipes that play the browser, standard error captured.
 class HostProcess {
  public:
+  // `closed` lists standard descriptors (0, 1, 2) the process starts without;
+  // the test side of a closed one gets the end of file or a broken pipe.
   HostProcess(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
-              const std::filesystem::path& home);
+              const std::filesystem::path& home, const std::vector<int>& closed = {});
   ~HostProcess();
   HostProcess(const HostProcess&) = delete;
   HostProcess& operator=(const HostProcess&) = delete;
