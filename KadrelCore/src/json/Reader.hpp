@@ -16,7 +16,8 @@ using Array = simdjson::dom::array;
 // One parsed document. simdjson reads strictly: invalid UTF-8, lone surrogate
 // escapes and integer literals beyond 64 bits are refused. Every document is
 // parsed afresh with the default settings; only the parser's buffers are
-// reused, one set per thread, for documents up to the size of a browser frame.
+// reused, one set per thread (buffers grown for a document of tens of MiB are
+// freed with it).
 class Document {
  public:
   // Throws JsonError(invalidJson) when `text` is not one JSON value.
@@ -31,7 +32,7 @@ class Document {
   // other document of the thread holds it, else one of its own.
   class Parser {
    public:
-    explicit Parser(std::size_t size);
+    Parser();
     ~Parser();
     Parser(const Parser&) = delete;
     Parser& operator=(const Parser&) = delete;
