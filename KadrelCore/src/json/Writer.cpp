@@ -15,6 +15,12 @@ namespace {
 // of digits would read back as an integer literal, which may not fit 64 bits.
 constexpr double kLargestExactInteger = 9007199254740992.0;
 
+bool isAscii(std::string_view text) {
+  unsigned char bits = 0;
+  for (const char c : text) bits |= static_cast<unsigned char>(c);
+  return bits < 0x80;
+}
+
 bool needsEscape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; }
 
 void appendEscaped(std::string& out, unsigned char c) {
@@ -70,13 +76,23 @@ void Writer::key(std::string_view name) {
   afterKey_ = true;
 }
 
+void Writer::plainKey(std::string_view name) {
+  beforeValue();
+  out_.reserve(out_.size() + name.size() + 3);
+  out_.push_back('"');
+  out_.append(name);
+  out_.append("\":", 2);
+  afterKey_ = true;
+}
+
 void Writer::string(std::string_view text) {
   beforeValue();
   appendQuoted(text);
 }
 
 void Writer::appendQuoted(std::string_view text) {
-  if (!simdjson::validate_utf8(text.data(), text.size())) throw JsonError(JsonError::notEncodable);
+  // ASCII, the common case, is UTF-8 without asking.
+  if (!isAscii(text) && !simdjson::validate_utf8(text.data(), text.size())) throw JsonError(JsonError::notEncodable);
   out_.reserve(out_.size() + text.size() + 2);
   out_.push_back('"');
   std::size_t start = 0;

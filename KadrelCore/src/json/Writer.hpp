@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -20,6 +21,14 @@ class Writer {
   void beginArray();
   void endArray();
   void key(std::string_view name);
+  // A key known to be plain ASCII with nothing to escape (the keys of the
+  // record codecs, checked when they are compiled): written as it is, with
+  // no check.
+  void plainKey(std::string_view name);
+
+  // Room for `bytes` of output, so that a large document is not copied as
+  // it grows.
+  void reserve(std::size_t bytes) { out_.reserve(bytes); }
 
   void string(std::string_view text);
   void integer(std::int64_t value);
