@@ -1,17 +1,28 @@
-// Saving and loading a store of N scenes of 40 windows each, beside the floor
-// any store of those bytes pays: one atomic write, and one read plus a raw
-// parse of the JSON. Counters: bytes per second and, for N in 10, 100, 1000,
-// a fitted complexity that should read O(N). LoadBesideReadAndParse gives
-// the load's cost as a multiple of the floor's, measured turn about.
+// Saving and loading a store of N scenes of 40 windows each (N in 10, 100,
+// 1000), beside the floor any store of those bytes pays:
+// - load: reading the file and parsing it with one simdjson parser reused
+//   across calls (load_over_raw);
+// - save: one atomic write of the encoded bytes with plain POSIX calls
+//   (temporary file, write, fsync, rename, folder fsync) (save_over_raw).
+// Each pair is measured turn about in one loop, so that a busy machine slows
+// both alike. SceneStoreSave and SceneStoreLoad alone give bytes per second
+// and a fitted complexity that should read O(N).
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <simdjson.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <stdexcept>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
-#include "json/Reader.hpp"
 #include "kadrel/SceneStore.hpp"
 #include "kadrel/testing/TemporaryDirectory.hpp"
 #include "platform/FileSystem.hpp"
@@ -19,6 +30,8 @@
 
 namespace kadrel {
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 constexpr int kWindowsPerScene = 40;
 
@@ -71,10 +84,48 @@ std::vector<Scene> scenes(std::int64_t count) {
   return list;
 }
 
+void check(bool ok, const char* what) {
+  if (!ok) throw std::system_error(errno, std::generic_category(), what);
+}
+
+// The floor of a save: one atomic replacement of the file, nothing else.
+void rawAtomicWrite(const std::filesystem::path& path, std::string_view bytes) {
+  const std::filesystem::path temporary = path.parent_path() / ".raw.tmp";
+  const int file = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  check(file >= 0, "open");
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t wrote = ::write(file, bytes.data() + done, bytes.size() - done);
+    check(wrote > 0, "write");
+    done += static_cast<std::size_t>(wrote);
+  }
+  check(::fsync(file) == 0, "fsync");
+  check(::close(file) == 0, "close");
+  check(::rename(temporary.c_str(), path.c_str()) == 0, "rename");
+  const int folder = ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  check(folder >= 0, "open folder");
+  check(::fsync(folder) == 0, "fsync folder");
+  check(::close(folder) == 0, "close folder");
+}
+
+// The floor of a load: the bytes read and parsed by a parser kept for reuse.
+void rawReadAndParse(simdjson::dom::parser& parser, const std::filesystem::path& path) {
+  const std::string bytes = files::readFile(path);
+  simdjson::dom::element root;
+  if (parser.parse(bytes).get(root) != simdjson::SUCCESS) throw std::runtime_error("not JSON");
+  benchmark::DoNotOptimize(root);
+}
+
 void finish(benchmark::State& state, std::size_t bytes) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
   state.SetComplexityN(state.range(0));
   state.counters["file_MiB"] = static_cast<double>(bytes) / (1 << 20);
+}
+
+void reportRatio(benchmark::State& state, const char* name, Clock::duration store, Clock::duration raw) {
+  const double iterations = static_cast<double>(state.iterations());
+  state.counters["store_ms"] = std::chrono::duration<double, std::milli>(store).count() / iterations;
+  state.counters["raw_ms"] = std::chrono::duration<double, std::milli>(raw).count() / iterations;
+  state.counters[name] = std::chrono::duration<double>(store) / std::chrono::duration<double>(raw);
 }
 
 void SceneStoreSave(benchmark::State& state) {
@@ -86,13 +137,6 @@ void SceneStoreSave(benchmark::State& state) {
   finish(state, sceneFile::encode(list).size());
 }
 
-void BaselineAtomicWrite(benchmark::State& state) {
-  const std::string bytes = sceneFile::encode(scenes(state.range(0)));
-  testing::TemporaryDirectory folder;
-  for (auto _ : state) files::writeAtomically(folder / "scenes.json", bytes);
-  finish(state, bytes.size());
-}
-
 void SceneStoreLoad(benchmark::State& state) {
   const std::vector<Scene> list = scenes(state.range(0));
   testing::TemporaryDirectory folder;
@@ -102,49 +146,53 @@ void SceneStoreLoad(benchmark::State& state) {
   finish(state, sceneFile::encode(list).size());
 }
 
-void BaselineReadAndParse(benchmark::State& state) {
-  const std::string bytes = sceneFile::encode(scenes(state.range(0)));
-  testing::TemporaryDirectory folder;
-  files::writeAtomically(folder / "scenes.json", bytes);
+void SaveBesideAtomicWrite(benchmark::State& state) {
+  const std::vector<Scene> list = scenes(state.range(0));
+  const std::string bytes = sceneFile::encode(list);
+  testing::TemporaryDirectory storeFolder;
+  testing::TemporaryDirectory rawFolder;
+  const SceneStore store(storeFolder.path());
+  store.save(list);
+  Clock::duration saving{};
+  Clock::duration raw{};
   for (auto _ : state) {
-    const std::string read = files::readFile(folder / "scenes.json");
-    const json::Document document(read);
-    benchmark::DoNotOptimize(document.root());
+    const auto start = Clock::now();
+    store.save(list);
+    const auto saved = Clock::now();
+    rawAtomicWrite(rawFolder / "scenes.json", bytes);
+    raw += Clock::now() - saved;
+    saving += saved - start;
   }
+  reportRatio(state, "save_over_raw", saving, raw);
   finish(state, bytes.size());
 }
 
-// Both loads taken turn about in one loop, so that a busy machine slows both
-// alike: the counter load_over_raw is the ratio of their total times.
 void LoadBesideReadAndParse(benchmark::State& state) {
   const std::vector<Scene> list = scenes(state.range(0));
   testing::TemporaryDirectory folder;
   const SceneStore store(folder.path());
   store.save(list);
-  using Clock = std::chrono::steady_clock;
-  Clock::duration load{};
+  simdjson::dom::parser parser;
+  rawReadAndParse(parser, folder / "scenes.json");  // the parser's buffers, allocated once
+  Clock::duration loading{};
   Clock::duration raw{};
   for (auto _ : state) {
     const auto start = Clock::now();
     benchmark::DoNotOptimize(store.load());
     const auto loaded = Clock::now();
-    const std::string read = files::readFile(folder / "scenes.json");
-    const json::Document document(read);
-    benchmark::DoNotOptimize(document.root());
+    rawReadAndParse(parser, folder / "scenes.json");
     raw += Clock::now() - loaded;
-    load += loaded - start;
+    loading += loaded - start;
   }
-  state.counters["load_over_raw"] = std::chrono::duration<double>(load) / std::chrono::duration<double>(raw);
+  reportRatio(state, "load_over_raw", loading, raw);
   finish(state, sceneFile::encode(list).size());
 }
 
-#define KADREL_SCENE_COUNTS \
-  RangeMultiplier(10)->Range(10, 1000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN)
-BENCHMARK(SceneStoreSave)->KADREL_SCENE_COUNTS;
-BENCHMARK(BaselineAtomicWrite)->KADREL_SCENE_COUNTS;
-BENCHMARK(SceneStoreLoad)->KADREL_SCENE_COUNTS;
-BENCHMARK(BaselineReadAndParse)->KADREL_SCENE_COUNTS;
-BENCHMARK(LoadBesideReadAndParse)->RangeMultiplier(10)->Range(10, 1000)->Unit(benchmark::kMillisecond);
+#define KADREL_SCENE_COUNTS RangeMultiplier(10)->Range(10, 1000)->Unit(benchmark::kMillisecond)
+BENCHMARK(SceneStoreSave)->KADREL_SCENE_COUNTS->Complexity(benchmark::oN);
+BENCHMARK(SceneStoreLoad)->KADREL_SCENE_COUNTS->Complexity(benchmark::oN);
+BENCHMARK(SaveBesideAtomicWrite)->KADREL_SCENE_COUNTS;
+BENCHMARK(LoadBesideReadAndParse)->KADREL_SCENE_COUNTS;
 
 }  // namespace
 }  // namespace kadrel

@@ -3,11 +3,15 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "kadrel/BrowserAssociation.hpp"
 #include "kadrel/Scene.hpp"
+#include "text/Regex.hpp"
+#include "text/Text.hpp"
 
 namespace kadrel {
 namespace {
@@ -154,6 +158,119 @@ TEST(BrowserAssociation, MarksTheWindowFocusedLast) {
   EXPECT_EQ(focused, 1);
 
   EXPECT_TRUE(BrowserAssociation::match({}, snapshots).empty());
+}
+
+// The rules written pair by pair, as plainly as they read, to hold the
+// association's indexing to.
+bool referenceTitleTest(std::string_view ax, const BrowserWindowSnapshot& s) {
+  if (s.title.empty()) return false;
+  if (text::equal(ax, s.title)) return true;
+  if (!text::hasPrefix(ax, s.title)) return false;
+  std::string_view rest = text::dropFirstCharacters(ax, text::characterCount(s.title));
+  if (s.selectedIndex >= 0 && static_cast<std::size_t>(s.selectedIndex) < s.tabs.size()) {
+    const BrowserTab& tab = s.tabs[static_cast<std::size_t>(s.selectedIndex)];
+    if (tab.pinned && text::hasPrefix(rest, " - Pinned")) {
+      rest = text::dropFirstCharacters(rest, 9);
+    } else if (tab.group) {
+      for (const BrowserGroup& group : s.groups) {
+        if (!text::equal(group.token, *tab.group)) continue;
+        const std::string marker = " - Part of group " + group.title;
+        if (text::hasPrefix(rest, marker)) rest = text::dropFirstCharacters(rest, text::characterCount(marker));
+        break;
+      }
+    }
+  }
+  static const text::Regex pattern(
+      "^(?: - High memory usage - [0-9]+(?:[.,][0-9]+)? (?:KB|MB|GB))? - Google Chrome(?: - [^\\r\\n]+)?$");
+  return pattern.hasMatch(rest);
+}
+
+bool referenceFrameTest(const Rect& w, const Rect& s) {
+  return std::fabs(w.x - s.x) <= 4.0 && std::fabs(w.y - s.y) <= 4.0 && std::fabs(w.width - s.width) <= 4.0 &&
+         std::fabs(w.height - s.height) <= 4.0;
+}
+
+bool sameBrowserWindow(const BrowserWindowSnapshot& a, const BrowserWindowSnapshot& b) {
+  return text::equal(a.profileID, b.profileID) && text::equal(a.token, b.token);
+}
+
+std::map<Uuid, BrowserWindowSnapshot> referenceMatch(const std::vector<SavedWindow>& windows,
+                                                     const std::vector<BrowserWindowSnapshot>& snapshots) {
+  std::map<Uuid, std::vector<BrowserWindowSnapshot>> candidates;
+  for (const SavedWindow& w : windows) {
+    if (w.bundleID != "com.google.Chrome") continue;
+    std::vector<BrowserWindowSnapshot> fitting;
+    for (const BrowserWindowSnapshot& s : snapshots) {
+      if (referenceTitleTest(w.title, s) && referenceFrameTest(w.frame, s.frame)) fitting.push_back(s);
+    }
+    candidates[w.id] = fitting;
+  }
+  std::map<Uuid, BrowserWindowSnapshot> result;
+  for (const SavedWindow& w : windows) {
+    const auto entry = candidates.find(w.id);
+    if (entry == candidates.end() || entry->second.size() != 1) continue;
+    const BrowserWindowSnapshot& s = entry->second.front();
+    const auto lists = std::count_if(candidates.begin(), candidates.end(), [&](const auto& other) {
+      return std::any_of(other.second.begin(), other.second.end(),
+                         [&](const BrowserWindowSnapshot& o) { return sameBrowserWindow(o, s); });
+    });
+    if (lists == 1) result[w.id] = s;
+  }
+  const BrowserWindowSnapshot* pick = nullptr;
+  for (const auto& [id, s] : result) {
+    if (!pick || s.focusTimestamp.value_or(0) > pick->focusTimestamp.value_or(0)) pick = &s;
+  }
+  if (pick == nullptr) return result;
+  const BrowserWindowSnapshot picked = *pick;
+  for (auto& [id, s] : result) s.preferredFocus = sameBrowserWindow(s, picked);
+  return result;
+}
+
+TEST(BrowserAssociation, AgreesWithThePairByPairRulesOnGeneratedWindows) {
+  // Small pools, so that titles, frames and browser windows meet often, in
+  // both spellings of "é", with titles that hold " - " themselves.
+  const std::vector<std::string> titles{"", "Inbox", "Inbox - Work", "Caf\xC3\xA9", "Cafe\xCC\x81", "In", "Caf"};
+  const std::vector<std::string> markers{
+      "", "", " - Pinned", " - Part of group R\xC3\xA9", " - Part of group Re\xCC\x81", " - Part of group X"};
+  const std::vector<std::string> suffixes{"",
+                                          " - Google Chrome",
+                                          " - Google Chrome - Work",
+                                          " - High memory usage - 1.2 GB - Google Chrome",
+                                          " \xE2\x80\x93 Google Chrome",
+                                          " - Google Chrome extra",
+                                          " - Work - Google Chrome"};
+  const std::vector<std::string> tokens{"A", "B", "C", "\xC3\xA9", "e\xCC\x81"};
+  const std::vector<std::string> groupTitles{"R\xC3\xA9", "Re\xCC\x81", "X", ""};
+  const std::vector<Rect> frames{kFrame, Rect{103, 50, 1200, 800}, Rect{105, 50, 1200, 800}};
+  const std::vector<std::optional<double>> focusTimes{std::nullopt, 0.0, 1.0, 2.0};
+  std::mt19937 random(20261214);
+  const auto pick = [&](const auto& pool) { return pool[random() % pool.size()]; };
+  int roundsWithPairs = 0;  // the comparison means little if nothing ever pairs
+  for (int round = 0; round < 2000; ++round) {
+    std::vector<BrowserWindowSnapshot> snapshots(random() % 7);
+    for (BrowserWindowSnapshot& s : snapshots) {
+      s = snapshot(pick(titles), pick(frames));
+      s.profileID = pick(tokens);
+      s.token = pick(tokens);
+      s.tabs.front().pinned = random() % 3 == 0;
+      if (random() % 2 == 0) s.tabs.front().group = pick(tokens);
+      for (std::size_t g = random() % 3; g > 0; --g)
+        s.groups.push_back(BrowserGroup{pick(tokens), pick(groupTitles), "blue", false});
+      s.selectedIndex = random() % 5 == 0 ? 1 : 0;
+      s.focusTimestamp = pick(focusTimes);
+    }
+    std::vector<SavedWindow> windows(random() % 7);
+    for (SavedWindow& w : windows) {
+      w = window(pick(titles) + pick(markers) + pick(suffixes), pick(frames),
+                 random() % 6 == 0 ? "com.google.chrome" : "com.google.Chrome");
+      w.id = Uuid();
+      w.id.bytes[15] = static_cast<std::uint8_t>(random() % 8);
+    }
+    const std::map<Uuid, BrowserWindowSnapshot> expected = referenceMatch(windows, snapshots);
+    ASSERT_EQ(BrowserAssociation::match(windows, snapshots), expected) << "round " << round;
+    roundsWithPairs += expected.empty() ? 0 : 1;
+  }
+  EXPECT_GT(roundsWithPairs, 200);
 }
 
 }  // namespace

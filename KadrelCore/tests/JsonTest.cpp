@@ -120,6 +120,44 @@ TEST(JsonWriting, IsCompactInDeclarationOrderAndLeavesOutAbsentOptionals) {
   EXPECT_EQ(encode(Sample{"", 0, std::nullopt, {}, std::nullopt}), R"({"name":"","count":0,"flags":[]})");
 }
 
+TEST(JsonWriting, SeparatesMembersAndElementsAtEveryDepth) {
+  using Nested = std::vector<std::map<std::string, std::vector<bool>>>;
+  EXPECT_EQ(encode(Nested{{{"a", {true, false}}, {"b\"", {}}}, {}, {{"c", {}}}}),
+            R"([{"a":[true,false],"b\"":[]},{},{"c":[]}])");
+}
+
+TEST(JsonWriting, EscapesAndChecksTextsWhereverTheSpecialByteFalls) {
+  // Texts are scanned eight bytes at a time, so each special piece is tried
+  // at every offset of a text longer than two blocks.
+  const auto escaped = [](std::string_view text) {
+    std::string out = "\"";
+    for (const char c : text) {
+      switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\t': out += "\\t"; break;
+        case '\x1f': out += "\\u001f"; break;
+        default: out += c;
+      }
+    }
+    return out + "\"";
+  };
+  const std::string base = "abcdefghijklmnopqrstu";
+  for (const std::string_view piece : {"\"", "\\", "\n", "\t", "\x1f", "\x7f", "\xC3\xA9", "\xF0\x9F\x9A\x80"}) {
+    for (std::size_t at = 0; at <= base.size(); ++at) {
+      const std::string text = base.substr(0, at) + std::string(piece) + base.substr(at);
+      EXPECT_EQ(encode(text), escaped(text)) << at;
+    }
+  }
+  for (const std::string_view bad : {"\xC3", "\xFF", "\xED\xA0\x80", "\xC0\xAF"}) {
+    for (std::size_t at = 0; at <= base.size(); ++at) {
+      const std::string text = base.substr(0, at) + std::string(bad) + base.substr(at);
+      EXPECT_THROW(encode(text), JsonError) << at;
+    }
+  }
+}
+
 TEST(JsonWriting, NumbersReadBackAsTheSameSixtyFourBitValue) {
   const double values[] = {0.1,
                            -0.0,

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "kadrel/Matcher.hpp"
+#include "text/Text.hpp"
 
 namespace kadrel {
 namespace {
@@ -102,6 +104,73 @@ TEST(Matcher, CanonicallyEquivalentLiveKeysAreOneKey) {
   const std::vector<SavedWindow> savedWindows{saved(1, kNotes, kNone, "A"), saved(2, kChrome, kNone, "B")};
   const std::vector<LiveWindow> live{{"\xC3\xA9", kNotes, kNone, "A"}, {"e\xCC\x81", kChrome, kNone, "B"}};
   EXPECT_EQ(Matcher::match(savedWindows, live), (std::map<Uuid, std::string>{}));
+}
+
+// The rules written pair by pair, as plainly as they read, to hold the
+// matcher's grouping to.
+bool isCandidate(const SavedWindow& s, const LiveWindow& l, bool strict) {
+  if (!text::equal(l.bundleID, s.bundleID)) return false;
+  const bool sameTitle = !s.title.empty() && text::equal(s.title, l.title);
+  if (strict) {
+    return s.identifier && !s.identifier->empty() && l.identifier && text::equal(*s.identifier, *l.identifier) &&
+           sameTitle;
+  }
+  return sameTitle && (!s.identifier || !l.identifier || text::equal(*s.identifier, *l.identifier));
+}
+
+std::map<Uuid, std::string> referenceMatch(const std::vector<SavedWindow>& saved, const std::vector<LiveWindow>& live) {
+  std::map<Uuid, std::string> result;
+  std::vector<std::string> used;
+  const auto contains = [](const std::vector<std::string>& keys, const std::string& key) {
+    return std::any_of(keys.begin(), keys.end(), [&](const std::string& k) { return text::equal(k, key); });
+  };
+  for (const bool strict : {true, false}) {
+    std::map<Uuid, std::vector<std::string>> table;
+    for (const SavedWindow& s : saved) {
+      if (result.contains(s.id)) continue;
+      std::vector<std::string> keys;
+      for (const LiveWindow& l : live) {
+        if (!contains(used, l.key) && isCandidate(s, l, strict)) keys.push_back(l.key);
+      }
+      table[s.id] = keys;
+    }
+    for (const SavedWindow& s : saved) {
+      if (result.contains(s.id)) continue;
+      const std::vector<std::string>& keys = table.at(s.id);
+      if (keys.size() != 1) continue;
+      const auto holding = std::count_if(table.begin(), table.end(),
+                                         [&](const auto& entry) { return contains(entry.second, keys.front()); });
+      if (holding != 1) continue;
+      result.emplace(s.id, keys.front());
+      used.push_back(keys.front());
+    }
+  }
+  return result;
+}
+
+TEST(Matcher, AgreesWithThePairByPairRulesOnGeneratedWindows) {
+  // Small pools, so that titles, identifiers, keys and ids meet often, in
+  // both spellings of "é".
+  const std::vector<std::string> bundles{kNotes, kChrome, "caf\xC3\xA9.app", "cafe\xCC\x81.app"};
+  const std::vector<std::string> titles{"", "Inbox", "inbox", "Caf\xC3\xA9", "Cafe\xCC\x81", "Caf"};
+  const std::vector<std::optional<std::string>> identifiers{kNone, kNone, "", "a", "b", "\xC3\xA9", "e\xCC\x81"};
+  const std::vector<std::string> keys{"k1", "k2", "k3", "k4", "k5", "k6", "\xC3\xA9", "e\xCC\x81"};
+  std::mt19937 random(20261214);
+  const auto pick = [&](const auto& pool) { return pool[random() % pool.size()]; };
+  int roundsWithPairs = 0;  // the comparison means little if nothing ever pairs
+  for (int round = 0; round < 3000; ++round) {
+    std::vector<SavedWindow> savedWindows(random() % 9);
+    for (SavedWindow& s : savedWindows) {
+      s = SavedWindow(idNumber(static_cast<std::uint8_t>(random() % 10)), pick(bundles), "App", pick(identifiers),
+                      pick(titles), "main", Rect{0, 0, 100, 100});
+    }
+    std::vector<LiveWindow> live(random() % 9);
+    for (LiveWindow& l : live) l = LiveWindow{pick(keys), pick(bundles), pick(identifiers), pick(titles)};
+    const std::map<Uuid, std::string> expected = referenceMatch(savedWindows, live);
+    ASSERT_EQ(Matcher::match(savedWindows, live), expected) << "round " << round;
+    roundsWithPairs += expected.empty() ? 0 : 1;
+  }
+  EXPECT_GT(roundsWithPairs, 300);
 }
 
 }  // namespace

@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "json/Reader.hpp"
+#include "json/Writer.hpp"
 #include "kadrel/FileError.hpp"
 #include "kadrel/SceneStore.hpp"
 #include "kadrel/testing/TemporaryDirectory.hpp"
@@ -304,6 +306,131 @@ TEST_F(SceneStoreTest, KilledSaveLeavesTheOldOrTheNewList) {
   std::set<std::string> names;
   for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename());
   EXPECT_EQ(names, (std::set<std::string>{"scenes.backup.json", "scenes.json"}));
+}
+
+// `document` re-emitted with the value at pre-order position `target`
+// (members and elements alike) replaced by `replacement`, or left out when
+// `replacement` is empty. `position` counts the values visited.
+void rewrite(json::Element value, int& position, int target, std::string_view replacement, std::string& out) {
+  switch (value.type()) {
+    case simdjson::dom::element_type::OBJECT: {
+      out += '{';
+      bool first = true;
+      for (const auto member : json::readObject(value)) {
+        if (position == target && replacement.empty()) {
+          ++position;
+          continue;
+        }
+        if (!first) out += ',';
+        first = false;
+        json::Writer key;
+        key.string(member.key);
+        out += std::move(key).take() + ':';
+        if (position == target) {
+          ++position;
+          out += replacement;
+        } else {
+          rewrite(member.value, ++position, target, replacement, out);
+        }
+      }
+      out += '}';
+      return;
+    }
+    case simdjson::dom::element_type::ARRAY: {
+      out += '[';
+      bool first = true;
+      for (const json::Element item : json::readArray(value)) {
+        if (position == target && replacement.empty()) {
+          ++position;
+          continue;
+        }
+        if (!first) out += ',';
+        first = false;
+        if (position == target) {
+          ++position;
+          out += replacement;
+        } else {
+          rewrite(item, ++position, target, replacement, out);
+        }
+      }
+      out += ']';
+      return;
+    }
+    default: {
+      json::Writer scalar;
+      switch (value.type()) {
+        case simdjson::dom::element_type::STRING: scalar.string(value.get_string().value_unsafe()); break;
+        case simdjson::dom::element_type::INT64: scalar.integer(value.get_int64().value_unsafe()); break;
+        case simdjson::dom::element_type::DOUBLE: scalar.number(value.get_double().value_unsafe()); break;
+        case simdjson::dom::element_type::BOOL: scalar.boolean(value.get_bool().value_unsafe()); break;
+        default: scalar.null(); break;
+      }
+      out += std::move(scalar).take();
+    }
+  }
+}
+
+// What decoding or validating `bytes` comes to, as text to compare.
+template <class Step>
+std::string verdict(Step step) {
+  try {
+    step();
+    return "sound";
+  } catch (const JsonError& error) {
+    return "JsonError " + std::to_string(error.value()) + " at " + error.path();
+  } catch (const std::system_error& error) {
+    return "system_error " + std::to_string(error.code().value());
+  }
+}
+
+TEST(SceneFile, ValidatingGivesDecodingsVerdictOnEveryAlteredValue) {
+  // A file using every record a scene holds, with browser state, a picture
+  // and a wallpaper.
+  BrowserWindowSnapshot state = chromeState();
+  state.tabs.push_back(BrowserTab{"2B3C4D5E-6F7A-4B2C-9D3E-4F5A6B7C8D9E", "https://example.org/", false,
+                                  "3C4D5E6F-7A8B-4C3D-8E4F-5A6B7C8D9EAF"});
+  state.groups.push_back(BrowserGroup{"3C4D5E6F-7A8B-4C3D-8E4F-5A6B7C8D9EAF", "Work", "blue", false});
+  state.focusTimestamp = 12.5;
+  SavedWindow chrome = savedWindow(1, 2, "com.google.Chrome");
+  chrome.browser = state;
+  SavedWindow terminal = savedWindow(1, 1);
+  terminal.identifier = "term-1";
+  terminal.snapshot = WindowSnapshot{pictureName(1), 640, 400, Date{700'000'000.5}};
+  Scene withWallpaper = scene(2, "Second", {savedWindow(2, 1)});
+  withWallpaper.wallpaper = SceneWallpaper{"main", "W.png", WallpaperOptions{1, true, std::vector<double>{0, 0, 0, 1}}};
+  const std::string sound = sceneFile({scene(1, "First", {terminal, chrome}), withWallpaper});
+  ASSERT_EQ(verdict([&] { sceneFile::validate(sound); }), "sound");
+
+  const json::Document document(sound);
+  const std::string_view replacements[] = {"",
+                                           "null",
+                                           "true",
+                                           "0",
+                                           "-1",
+                                           "2.5",
+                                           "1e300",
+                                           "\"\"",
+                                           "\"com.google.Chrome\"",
+                                           "\"6F3A1C2E-9B4D-4E8F-A1B2-C3D4E5F60718\"",
+                                           "[]",
+                                           "{}",
+                                           "\"x\""};
+  int altered = 0;
+  for (int target = 1;; ++target) {
+    int position = 0;
+    std::string probe;
+    rewrite(document.root(), position, target, "null", probe);
+    if (target >= position) break;  // every value has had its turn
+    for (const std::string_view replacement : replacements) {
+      int at = 0;
+      std::string bytes;
+      rewrite(document.root(), at, target, replacement, bytes);
+      const std::string expected = verdict([&] { sceneFile::decode(bytes); });
+      ASSERT_EQ(verdict([&] { sceneFile::validate(bytes); }), expected) << bytes;
+      altered += expected == "sound" ? 0 : 1;
+    }
+  }
+  EXPECT_GT(altered, 500) << "the alterations should mostly break the file";
 }
 
 }  // namespace

@@ -1,12 +1,17 @@
 #include "kadrel/BrowserAssociation.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <optional>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
 
 #include "kadrel/Scene.hpp"
 #include "text/Regex.hpp"
 #include "text/Text.hpp"
+#include "text/TextClasses.hpp"
 
 namespace kadrel::BrowserAssociation {
 namespace {
@@ -51,10 +56,6 @@ bool matchesFrame(const Rect& a, const Rect& b) {
          std::fabs(a.width - b.width) <= frameTolerance && std::fabs(a.height - b.height) <= frameTolerance;
 }
 
-bool sameWindow(const BrowserWindowSnapshot& a, const BrowserWindowSnapshot& b) {
-  return text::equal(a.profileID, b.profileID) && text::equal(a.token, b.token);
-}
-
 bool matchesTitle(std::string_view title, const BrowserWindowSnapshot& snapshot) {
   if (snapshot.title.empty()) return false;
   if (text::equal(title, snapshot.title)) return true;
@@ -63,47 +64,109 @@ bool matchesTitle(std::string_view title, const BrowserWindowSnapshot& snapshot)
   return titleSuffix().hasMatch(withoutTabMarker(*rest, snapshot));
 }
 
+// The snapshots whose title may begin `title`. A window shows the snapshot's
+// title followed by nothing, or by a marker or the browser's suffix, each of
+// which begins with " - " (and no other spelling of " " or "-" is
+// canonically equivalent to them), so the title can only end at the end of
+// `title` or where " - " begins in it. Snapshots are found by the number of
+// their title under each such cut, plus those whose title is not UTF-8, whose
+// bad bytes keep them out of the numbering; the title test decides.
+class SnapshotsByTitle {
+ public:
+  explicit SnapshotsByTitle(const std::vector<BrowserWindowSnapshot>& snapshots) {
+    for (std::size_t i = 0; i < snapshots.size(); ++i) {
+      const std::string& title = snapshots[i].title;
+      if (title.empty()) continue;  // never pairs
+      if (text::isValidUtf8(title)) {
+        withTitle_[titles_.of(title)].push_back(i);
+      } else {
+        unnumbered_.push_back(i);
+      }
+    }
+  }
+
+  // Positions in `snapshots`, ascending, of every snapshot whose title may
+  // begin `title`.
+  std::vector<std::size_t> mayBegin(std::string_view title) const {
+    std::vector<std::size_t> found = unnumbered_;
+    const auto addCut = [&](std::size_t end) {
+      if (const auto number = titles_.find(title.substr(0, end))) {
+        const std::vector<std::size_t>& same = withTitle_.at(*number);
+        found.insert(found.end(), same.begin(), same.end());
+      }
+    };
+    for (std::size_t at = title.find(kSeparator); at != std::string_view::npos; at = title.find(kSeparator, at + 1)) {
+      addCut(at);
+    }
+    addCut(title.size());
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    return found;
+  }
+
+ private:
+  static constexpr std::string_view kSeparator = " - ";
+
+  text::TextClasses titles_;
+  std::unordered_map<std::size_t, std::vector<std::size_t>> withTitle_;
+  std::vector<std::size_t> unnumbered_;
+};
+
 }  // namespace
 
 std::map<Uuid, BrowserWindowSnapshot> match(const std::vector<SavedWindow>& windows,
                                             const std::vector<BrowserWindowSnapshot>& snapshots) {
   // Candidates per window id, as positions in `snapshots`; a later window
   // with the same id replaces the earlier list.
+  const SnapshotsByTitle byTitle(snapshots);
   std::map<Uuid, std::vector<std::size_t>> candidates;
   for (const SavedWindow& window : windows) {
     if (window.bundleID != browserBundleID) continue;
     std::vector<std::size_t>& fitting = candidates[window.id];
     fitting.clear();
-    for (std::size_t i = 0; i < snapshots.size(); ++i) {
-      if (matchesTitle(window.title, snapshots[i]) && matchesFrame(window.frame, snapshots[i].frame)) {
+    for (const std::size_t i : byTitle.mayBegin(window.title)) {
+      if (matchesFrame(window.frame, snapshots[i].frame) && matchesTitle(window.title, snapshots[i])) {
         fitting.push_back(i);
       }
     }
   }
 
-  std::map<Uuid, BrowserWindowSnapshot> result;
+  // Snapshots denote one browser window when profile and token are equal
+  // texts; `windowOf` numbers those windows.
+  text::TextClasses texts;
+  std::map<std::pair<std::size_t, std::size_t>, std::size_t> numbered;
+  std::vector<std::size_t> windowOf;
+  windowOf.reserve(snapshots.size());
+  for (const BrowserWindowSnapshot& snapshot : snapshots) {
+    const std::pair identity{texts.of(snapshot.profileID), texts.of(snapshot.token)};
+    windowOf.push_back(numbered.try_emplace(identity, numbered.size()).first->second);
+  }
+  // How many candidate lists hold each browser window.
+  std::unordered_map<std::size_t, std::size_t> listsHolding;
   for (const auto& [id, fitting] : candidates) {
-    if (fitting.size() != 1) continue;
-    const BrowserWindowSnapshot& snapshot = snapshots[fitting.front()];
-    std::size_t lists = 0;
-    for (const auto& [otherID, others] : candidates) {
-      for (const std::size_t other : others) {
-        if (sameWindow(snapshots[other], snapshot)) {
-          ++lists;
-          break;
-        }
-      }
-    }
-    if (lists == 1) result.emplace(id, snapshot);
+    std::vector<std::size_t> held;
+    for (const std::size_t i : fitting) held.push_back(windowOf[i]);
+    std::sort(held.begin(), held.end());
+    held.erase(std::unique(held.begin(), held.end()), held.end());
+    for (const std::size_t browserWindow : held) ++listsHolding[browserWindow];
   }
 
-  const BrowserWindowSnapshot* focused = nullptr;
-  for (const auto& [id, snapshot] : result) {
-    if (!focused || snapshot.focusTimestamp.value_or(0) > focused->focusTimestamp.value_or(0)) focused = &snapshot;
+  std::map<Uuid, std::size_t> paired;
+  for (const auto& [id, fitting] : candidates) {
+    if (fitting.size() == 1 && listsHolding.at(windowOf[fitting.front()]) == 1) paired.emplace(id, fitting.front());
   }
-  if (!focused) return result;
-  const BrowserWindowSnapshot pick = *focused;
-  for (auto& [id, snapshot] : result) snapshot.preferredFocus = sameWindow(snapshot, pick);
+
+  std::optional<std::size_t> focused;
+  for (const auto& [id, i] : paired) {
+    if (!focused || snapshots[i].focusTimestamp.value_or(0) > snapshots[*focused].focusTimestamp.value_or(0)) {
+      focused = i;
+    }
+  }
+  std::map<Uuid, BrowserWindowSnapshot> result;
+  for (const auto& [id, i] : paired) {
+    BrowserWindowSnapshot& snapshot = result.emplace(id, snapshots[i]).first->second;
+    snapshot.preferredFocus = windowOf[i] == windowOf[*focused];
+  }
   return result;
 }
 

@@ -163,9 +163,18 @@ struct IsOptional : std::false_type {};
 template <class T>
 struct IsOptional<std::optional<T>> : std::true_type {};
 
-// One member of a record: its JSON key and the record's field.
+// One member of a record: its JSON key and the record's field. Keys are
+// written without escaping or checking, so they must be plain ASCII letters,
+// digits and underscores; anything else fails to compile.
 template <class Record, class Member>
 struct Field {
+  consteval Field(std::string_view key, Member Record::*member) : key(key), member(member) {
+    for (const char c : key) {
+      const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+      if (!plain) throw "a record key must be plain ASCII";
+    }
+  }
+
   std::string_view key;
   Member Record::*member;
 };
@@ -233,10 +242,10 @@ void writeField(Writer& w, const Record& record, const Field<Record, Member>& fi
   const Member& value = record.*(field.member);
   if constexpr (IsOptional<Member>::value) {
     if (!value) return;
-    w.key(field.key);
+    w.plainKey(field.key);
     Codec<typename Member::value_type>::write(w, *value);
   } else {
-    w.key(field.key);
+    w.plainKey(field.key);
     Codec<Member>::write(w, value);
   }
 }

@@ -13,10 +13,12 @@ namespace {
 // 2^63: the first double past the signed 64-bit range.
 constexpr double kIntegerLimit = 9223372036854775808.0;
 
-// Documents up to this size (every browser frame) share the thread's parser,
-// so its buffers are allocated once instead of per frame; larger documents get
-// buffers that are freed with them.
-constexpr std::size_t kReusableSize = std::size_t{1} << 20;
+// The thread's parser keeps its buffers between documents, so that a large
+// document is not parsed into freshly allocated (and freshly faulted-in)
+// memory every time. Buffers grown past this size (a document far larger than
+// any store of scenes) are freed when their document is released rather
+// than held for the thread's lifetime.
+constexpr std::size_t kRetainedCapacity = std::size_t{32} << 20;
 
 struct ReusableParser {
   simdjson::dom::parser parser;
@@ -30,9 +32,9 @@ ReusableParser& threadParser() {
 
 }  // namespace
 
-Document::Parser::Parser(std::size_t size) {
+Document::Parser::Parser() {
   ReusableParser& reusable = threadParser();
-  if (!reusable.inUse && size <= kReusableSize) {
+  if (!reusable.inUse) {
     reusable.inUse = true;
     parser_ = &reusable.parser;
   } else {
@@ -42,11 +44,20 @@ Document::Parser::Parser(std::size_t size) {
 }
 
 Document::Parser::~Parser() {
-  if (!owned_) threadParser().inUse = false;
+  if (owned_) return;
+  ReusableParser& reusable = threadParser();
+  reusable.inUse = false;
+  if (reusable.parser.capacity() > kRetainedCapacity) reusable.parser = simdjson::dom::parser();
 }
 
-Document::Document(std::string_view text) : parser_(text.size()) {
-  simdjson::error_code error = parser_.get().parse(text.data(), text.size()).get(root_);
+Document::Document(std::string_view text) { parse(text, true); }
+
+Document::Document(simdjson::padded_string_view text) {
+  parse(text, text.capacity() - text.size() < simdjson::SIMDJSON_PADDING);
+}
+
+void Document::parse(std::string_view text, bool copy) {
+  simdjson::error_code error = parser_.get().parse(text.data(), text.size(), copy).get(root_);
   // The parser refuses integer literals beyond 64 bits as bad numbers; any
   // number reads as a double, so such a document gets one more try with them
   // written as doubles. The parser copies what it keeps, so the copy can go.
@@ -56,13 +67,6 @@ Document::Document(std::string_view text) : parser_(text.size()) {
     }
   }
   if (error != simdjson::SUCCESS) throw JsonError(JsonError::invalidJson);
-}
-
-Document::Document(simdjson::padded_string_view text) : parser_(text.size()) {
-  const bool copy = text.capacity() - text.size() < simdjson::SIMDJSON_PADDING;
-  if (parser_.get().parse(text.data(), text.size(), copy).get(root_) != simdjson::SUCCESS) {
-    throw JsonError(JsonError::invalidJson);
-  }
 }
 
 Object readObject(Element element) {

@@ -20,7 +20,8 @@ using Array = simdjson::dom::array;
 // the nearest double, as any other number too wide for an integer does (a
 // field that needs an integer then refuses it as out of range). Every document is
 // parsed afresh with the default settings; only the parser's buffers are
-// reused, one set per thread, for documents up to the size of a browser frame.
+// reused, one set per thread (buffers grown for a document of tens of MiB are
+// freed with it).
 class Document {
  public:
   // Throws JsonError(invalidJson) when `text` is not one JSON value.
@@ -38,7 +39,7 @@ class Document {
   // other document of the thread holds it, else one of its own.
   class Parser {
    public:
-    explicit Parser(std::size_t size);
+    Parser();
     ~Parser();
     Parser(const Parser&) = delete;
     Parser& operator=(const Parser&) = delete;
@@ -48,6 +49,10 @@ class Document {
     std::unique_ptr<simdjson::dom::parser> owned_;
     simdjson::dom::parser* parser_;
   };
+
+  // Parses `text` (in place unless `copy`), giving integer literals beyond
+  // 64 bits a second chance as doubles.
+  void parse(std::string_view text, bool copy);
 
   Parser parser_;
   Element root_;

@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <utility>
+#include <vector>
 
 #include "kadrel/Json.hpp"
 
@@ -14,6 +17,32 @@ namespace {
 // Integral doubles at or above 2^53 are written in exponent form: a long run
 // of digits would read back as an integer literal, which may not fit 64 bits.
 constexpr double kLargestExactInteger = 9007199254740992.0;
+
+// The length of the start of `text` that is ASCII with nothing to escape,
+// found eight bytes at a time: most texts are all such bytes. It may stop
+// short of the first byte that needs care (the byte test below can flag a
+// harmless byte), never past it.
+std::size_t plainLength(std::string_view text) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kHighBits = 0x8080808080808080;
+  // A high bit where a byte of `x` may be zero or below `n` (n <= 128).
+  const auto hasBelow = [](std::uint64_t x, std::uint64_t n) { return (x - kOnes * n) & ~x & kHighBits; };
+  std::size_t length = 0;
+  for (; length + 8 <= text.size(); length += 8) {
+    std::uint64_t block;
+    std::memcpy(&block, text.data() + length, sizeof block);
+    const std::uint64_t care = (block & kHighBits) | hasBelow(block, 0x20) | hasBelow(block ^ (kOnes * '"'), 1) |
+                               hasBelow(block ^ (kOnes * '\\'), 1);
+    if (care != 0) break;
+  }
+  return length;
+}
+
+bool isAscii(std::string_view text) {
+  unsigned char bits = 0;
+  for (const char c : text) bits |= static_cast<unsigned char>(c);
+  return bits < 0x80;
+}
 
 bool needsEscape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; }
 
@@ -36,33 +65,6 @@ void appendEscaped(std::string& out, unsigned char c) {
 
 }  // namespace
 
-void Writer::beforeValue() {
-  if (afterKey_) {
-    afterKey_ = false;
-    return;
-  }
-  if (!hasMembers_.empty()) {
-    if (hasMembers_.back()) out_.push_back(',');
-    hasMembers_.back() = true;
-  }
-}
-
-void Writer::open(char bracket) {
-  beforeValue();
-  out_.push_back(bracket);
-  hasMembers_.push_back(false);
-}
-
-void Writer::close(char bracket) {
-  hasMembers_.pop_back();
-  out_.push_back(bracket);
-}
-
-void Writer::beginObject() { open('{'); }
-void Writer::endObject() { close('}'); }
-void Writer::beginArray() { open('['); }
-void Writer::endArray() { close(']'); }
-
 void Writer::key(std::string_view name) {
   beforeValue();
   appendQuoted(name);
@@ -76,18 +78,21 @@ void Writer::string(std::string_view text) {
 }
 
 void Writer::appendQuoted(std::string_view text) {
-  if (!simdjson::validate_utf8(text.data(), text.size())) throw JsonError(JsonError::notEncodable);
-  out_.reserve(out_.size() + text.size() + 2);
+  const std::size_t plain = plainLength(text);
+  const std::string_view rest = text.substr(plain);
+  // The plain start is ASCII, so checking the rest checks the whole text.
+  if (!isAscii(rest) && !simdjson::validate_utf8(rest.data(), rest.size())) throw JsonError(JsonError::notEncodable);
   out_.push_back('"');
+  out_.append(text.data(), plain);
   std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
+  for (std::size_t i = 0; i < rest.size(); ++i) {
+    const auto c = static_cast<unsigned char>(rest[i]);
     if (!needsEscape(c)) continue;
-    out_.append(text.data() + start, i - start);
+    out_.append(rest.data() + start, i - start);
     appendEscaped(out_, c);
     start = i + 1;
   }
-  out_.append(text.data() + start, text.size() - start);
+  out_.append(rest.data() + start, rest.size() - start);
   out_.push_back('"');
 }
 

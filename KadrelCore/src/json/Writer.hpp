@@ -1,9 +1,10 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
+#include <utility>
 
 namespace kadrel::json {
 
@@ -15,11 +16,26 @@ class Writer {
  public:
   Writer() = default;
 
-  void beginObject();
-  void endObject();
-  void beginArray();
-  void endArray();
+  // The structural calls are inline: a large document makes millions.
+  void beginObject() { open('{'); }
+  void endObject() { close('}'); }
+  void beginArray() { open('['); }
+  void endArray() { close(']'); }
   void key(std::string_view name);
+  // A key known to be plain ASCII with nothing to escape (the keys of the
+  // record codecs, checked when they are compiled): written as it is, with
+  // no check.
+  void plainKey(std::string_view name) {
+    beforeValue();
+    out_.push_back('"');
+    out_.append(name);
+    out_.append("\":", 2);
+    afterKey_ = true;
+  }
+
+  // Room for `bytes` of output, so that a large document is not copied as
+  // it grows.
+  void reserve(std::size_t bytes) { out_.reserve(bytes); }
 
   void string(std::string_view text);
   void integer(std::int64_t value);
@@ -31,14 +47,28 @@ class Writer {
   const std::string& text() const& { return out_; }
 
  private:
-  void beforeValue();
-  void open(char bracket);
-  void close(char bracket);
+  void beforeValue() {
+    if (afterKey_) {
+      afterKey_ = false;
+      return;
+    }
+    if (needsComma_) out_.push_back(',');
+    needsComma_ = true;
+  }
+  void open(char bracket) {
+    beforeValue();
+    out_.push_back(bracket);
+    needsComma_ = false;
+  }
+  void close(char bracket) {
+    out_.push_back(bracket);
+    needsComma_ = true;
+  }
   void appendQuoted(std::string_view text);
 
   std::string out_;
-  // One entry per open container: whether a member has been written yet.
-  std::vector<bool> hasMembers_;
+  // Whether the next member or element follows another in its container.
+  bool needsComma_ = false;
   bool afterKey_ = false;
 };
 

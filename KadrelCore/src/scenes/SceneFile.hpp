@@ -3,6 +3,7 @@
 // The scene file: one compact JSON array of scenes, sound only when every
 // scene in it keeps the rules of a stored scene.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,7 +22,14 @@ bool consistent(const Scene& scene);
 // scene breaks the rules of a stored scene.
 std::vector<Scene> decode(std::string_view bytes);
 
+// Throws exactly what decode(bytes) would, and nothing when it would succeed,
+// without building the scenes (only the browser state of a Google Chrome
+// window is read whole, to be checked).
+void validate(std::string_view bytes);
+
 // Throws JsonError(notEncodable) for a non-finite number anywhere.
-std::string encode(const std::vector<Scene>& scenes);
+// `expectedSize` (the size of an earlier encoding, say) only sets how much
+// room the output starts with.
+std::string encode(const std::vector<Scene>& scenes, std::size_t expectedSize = 0);
 
 }  // namespace kadrel::sceneFile

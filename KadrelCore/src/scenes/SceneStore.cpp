@@ -18,7 +18,7 @@ std::optional<std::string> soundContent(const std::filesystem::path& path) {
   if (!files::exists(path)) return std::nullopt;
   try {
     std::string bytes = files::readFile(path);
-    sceneFile::decode(bytes);
+    sceneFile::validate(bytes);  // the same verdict as decoding, without building the scenes
     return bytes;
   } catch (const std::exception&) {
     return std::nullopt;
@@ -49,10 +49,14 @@ void SceneStore::save(const std::vector<Scene>& scenes) const {
   files::createDirectories(directory_, files::kPrivateFolderMode);
   files::setPermissions(directory_, files::kPrivateFolderMode);
   files::removeStaleTemporaries(directory_);
-  const std::string encoded = sceneFile::encode(scenes);
+  // Reading the old primary touches nothing, so it may come before encoding
+  // (whose failure must leave both files alone), and its size is a good
+  // guess at the new file's.
+  const std::optional<std::string> previous = soundContent(primaryPath());
+  const std::string encoded = sceneFile::encode(scenes, previous ? previous->size() + previous->size() / 8 : 0);
 
   // The backup gets exactly the bytes that passed the check.
-  if (const std::optional<std::string> previous = soundContent(primaryPath())) {
+  if (previous) {
     files::writeAtomically(backupPath(), *previous, files::kPrivateFileMode);
   }
   files::writeAtomically(primaryPath(), encoded, files::kPrivateFileMode);

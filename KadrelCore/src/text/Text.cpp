@@ -205,6 +205,13 @@ bool equal(std::string_view a, std::string_view b) {
   return nfc(a) == nfc(b);
 }
 
+std::string equalityKey(std::string_view text) {
+  if (isAscii(text)) return std::string(text);
+  // 0xFF never occurs in UTF-8, so a marked key cannot be an NFC form.
+  if (!isValidUtf8(text)) return "\xFF" + std::string(text);
+  return nfc(text);
+}
+
 std::optional<std::string_view> afterPrefix(std::string_view text, std::string_view prefix) {
   // Equal bytes are equal characters as long as the prefix does not end
   // inside one of the text's characters; then no other spelling can match.

@@ -49,6 +49,12 @@ std::string nfc(std::string_view text);
 // Exact equality up to canonical equivalence (no case folding, no trimming).
 bool equal(std::string_view a, std::string_view b);
 
+// A form of `text` that two texts share exactly when `equal` holds for them:
+// the NFC of well-formed UTF-8; otherwise the bytes, marked so that they meet
+// no well-formed text. Lets many texts be normalised once and then grouped
+// by hashing instead of compared in pairs.
+std::string equalityKey(std::string_view text);
+
 // Whether the first characters of `text` are those of `prefix`. Every text
 // begins with the empty text.
 bool hasPrefix(std::string_view text, std::string_view prefix);
