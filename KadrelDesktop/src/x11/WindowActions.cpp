@@ -1,0 +1,60 @@
+#include "x11/WindowActions.hpp"
+
+#include <xcb/xcb_icccm.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "x11/Windows.hpp"
+
+namespace kadrel::desktop::x11 {
+
+void requestMoveResize(Connection& connection, xcb_window_t window, const Rect& frame, RootPoint origin) {
+  xcb_connection_t* c = connection.get();
+  xcb_ewmh_connection_t& ewmh = connection.ewmh();
+  const auto stateCookie = connection.requestProperty(window, ewmh._NET_WM_STATE, XCB_ATOM_ATOM, 64);
+  const auto geometryCookie = xcb_get_geometry(c, window);
+  const FrameExtents extents = frameExtents(connection, window);
+  const std::vector<std::uint32_t> states = cardinals(connection.property(stateCookie).get());
+  Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, geometryCookie, nullptr));
+  if (!geometry) return;  // gone
+
+  const auto has = [&](xcb_atom_t state) { return std::find(states.begin(), states.end(), state) != states.end(); };
+  const int screen = connection.screenNumber();
+  if (has(ewmh._NET_WM_STATE_MAXIMIZED_VERT) || has(ewmh._NET_WM_STATE_MAXIMIZED_HORZ)) {
+    xcb_ewmh_request_change_wm_state(&ewmh, screen, window, XCB_EWMH_WM_STATE_REMOVE, ewmh._NET_WM_STATE_MAXIMIZED_VERT,
+                                     ewmh._NET_WM_STATE_MAXIMIZED_HORZ, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER);
+  }
+  if (has(ewmh._NET_WM_STATE_FULLSCREEN)) {
+    xcb_ewmh_request_change_wm_state(&ewmh, screen, window, XCB_EWMH_WM_STATE_REMOVE, ewmh._NET_WM_STATE_FULLSCREEN,
+                                     XCB_NONE, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER);
+  }
+  const MoveResizeRequest request = moveResizeRequest(frame, extents, geometry->border_width, origin);
+  const auto flags = static_cast<xcb_ewmh_moveresize_window_opt_flags_t>(
+      XCB_EWMH_MOVERESIZE_WINDOW_X | XCB_EWMH_MOVERESIZE_WINDOW_Y | XCB_EWMH_MOVERESIZE_WINDOW_WIDTH |
+      XCB_EWMH_MOVERESIZE_WINDOW_HEIGHT);
+  // The protocol carries signed positions in unsigned 32-bit fields.
+  xcb_ewmh_request_moveresize_window(&ewmh, screen, window, XCB_GRAVITY_NORTH_WEST, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER,
+                                     flags, static_cast<std::uint32_t>(request.x),
+                                     static_cast<std::uint32_t>(request.y), static_cast<std::uint32_t>(request.width),
+                                     static_cast<std::uint32_t>(request.height));
+}
+
+void requestMinimize(Connection& connection, xcb_window_t window) {
+  xcb_client_message_event_t message{};
+  message.response_type = XCB_CLIENT_MESSAGE;
+  message.format = 32;
+  message.window = window;
+  message.type = connection.atoms().wmChangeState;
+  message.data.data32[0] = XCB_ICCCM_WM_STATE_ICONIC;
+  xcb_send_event(connection.get(), 0, connection.root(),
+                 XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                 reinterpret_cast<const char*>(&message));
+}
+
+void requestActivate(Connection& connection, xcb_window_t window) {
+  xcb_ewmh_request_change_active_window(&connection.ewmh(), connection.screenNumber(), window,
+                                        XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER, XCB_CURRENT_TIME, XCB_NONE);
+}
+
+}  // namespace kadrel::desktop::x11

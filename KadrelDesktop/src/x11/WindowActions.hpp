@@ -1,0 +1,28 @@
+#pragma once
+// What the application asks of windows, done the EWMH way: as requests to the
+// window manager (client messages to the root), never by configuring another
+// program's window behind the manager's back. Every request says it comes
+// from a pager, which managers honour without focus-stealing checks. A window
+// that has gone away is ignored.
+
+#include <kadrel/Geometry.hpp>
+
+#include "x11/Connection.hpp"
+#include "x11/FrameGeometry.hpp"
+
+namespace kadrel::desktop::x11 {
+
+// Takes the window out of maximised and full-screen states (the manager would
+// otherwise keep its size), then asks for the outer frame `frame` (global
+// space, `origin` in root pixels) with north-west gravity, so the frame's
+// corner, not the client's, lands on the requested point.
+void requestMoveResize(Connection& connection, xcb_window_t window, const Rect& frame, RootPoint origin);
+
+// ICCCM WM_CHANGE_STATE to Iconic.
+void requestMinimize(Connection& connection, xcb_window_t window);
+
+// _NET_ACTIVE_WINDOW: the manager restores a minimised window, raises and
+// focuses it.
+void requestActivate(Connection& connection, xcb_window_t window);
+
+}  // namespace kadrel::desktop::x11

@@ -1,0 +1,58 @@
+#pragma once
+// The window system on X11: one xcb connection to a display managed by an
+// EWMH window manager (openbox, xfwm4, KWin, Mutter, ...), with RandR 1.5 for
+// the displays and Composite for window pictures.
+//
+// Displays are the RandR monitors; an id is the monitor's name ("DP-1", or
+// whatever name a user-defined monitor was given), which stays the same
+// across restarts. The global origin is the primary monitor's top-left
+// corner. Windows are the manager's client windows, their ids the client
+// window ids. See Windows.hpp for what each field is read from, and
+// Wallpapers.hpp for how the desktop picture is published.
+//
+// Errors: the constructor throws std::system_error (category
+// `connectionCategory()`) with a message naming the display when it cannot
+// connect; every call throws it once the connection is lost. A request about
+// a window that has closed is ignored. `moveResize` with a frame that is not
+// a valid rectangle and `drawWallpapers` with a malformed drawing throw
+// std::invalid_argument and send nothing.
+
+#include <memory>
+#include <string>
+
+#include "windowing/WindowSystem.hpp"
+
+namespace kadrel::desktop::x11 {
+
+class Connection;
+class EventWatch;
+
+class X11WindowSystem final : public WindowSystem {
+ public:
+  // Connects to `display` (":0", "host:1.0"), or to $DISPLAY when empty.
+  explicit X11WindowSystem(const std::string& display = {});
+  ~X11WindowSystem() override;
+  X11WindowSystem(const X11WindowSystem&) = delete;
+  X11WindowSystem& operator=(const X11WindowSystem&) = delete;
+
+  std::vector<Display> displays() override;
+  std::vector<WindowInfo> windows() override;
+  void moveResize(std::uint32_t window, const Rect& frame) override;
+  void minimize(std::uint32_t window) override;
+  void unminimize(std::uint32_t window) override;
+  void activate(std::uint32_t window) override;
+  std::optional<Bitmap> picture(std::uint32_t window, std::int64_t longestSide) override;
+  void drawWallpapers(const std::vector<WallpaperDrawing>& drawings) override;
+  std::optional<std::filesystem::path> wallpaperFile(const std::string& displayID) override;
+  void flush() override;
+  int fileDescriptor() const override;
+  void dispatchPending(const std::function<void(Change)>& changed) override;
+
+ private:
+  std::unique_ptr<Connection> connection_;
+  std::unique_ptr<EventWatch> events_;
+  bool monitors_ = false;   // RandR 1.5 monitors are available
+  bool capturing_ = false;  // Composite redirection is on
+};
+
+}  // namespace kadrel::desktop::x11
