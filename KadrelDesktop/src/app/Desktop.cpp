@@ -171,8 +171,9 @@ void Desktop::look() {
     saved.push_back(window.frame);
     const auto pair = pairs.find(window.id);
     const WindowInfo* live = pair == pairs.end() ? nullptr : findWindow(open, pair->second);
-    // A minimised member is not part of the layout on screen.
-    if (live == nullptr || live->minimized) {
+    // A minimised member still counts with its frame: showing it again, or
+    // a switch that has not reached the manager yet, is no reason to stop.
+    if (live == nullptr) {
       membersAvailable = false;
       current.push_back(Rect{});
     } else {

@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
 
   try {
     const std::optional<InstanceLock> lock = InstanceLock::acquire(paths::instanceFolder(*display));
-    if (!lock) return fail("kadrel-desktop is already running for this user on display " + *display + ".");
+    if (!lock) return fail("already running for this user on display " + *display + "; use the running one.");
 
     x11::X11WindowSystem windows(*display);
     asio::io_context context(1);
