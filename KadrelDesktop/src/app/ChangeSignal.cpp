@@ -7,6 +7,11 @@
 #include <vector>
 
 namespace kadrel::desktop {
+namespace {
+
+constexpr auto kBurst = std::chrono::milliseconds(5);
+
+}  // namespace
 
 // The timers of the coroutines that wait; notify() cancels them all.
 struct ChangeSignal::Waiters {
@@ -36,8 +41,14 @@ asio::awaitable<bool> ChangeSignal::until(std::function<bool()> done, std::chron
   while (!done()) {
     if (std::chrono::steady_clock::now() >= deadline) co_return false;
     timer.expires_at(deadline);  // also clears a cancellation that came while awake
-    asio::error_code ignored;
-    co_await timer.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
+    asio::error_code woken;
+    co_await timer.async_wait(asio::redirect_error(asio::use_awaitable, woken));
+    // Changes come in bursts (a move is several events); look once the
+    // burst has passed rather than after each of its events.
+    if (woken == asio::error::operation_aborted && std::chrono::steady_clock::now() + kBurst < deadline) {
+      timer.expires_after(kBurst);
+      co_await timer.async_wait(asio::redirect_error(asio::use_awaitable, woken));
+    }
   }
   co_return true;
 }

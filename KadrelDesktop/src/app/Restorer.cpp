@@ -89,10 +89,11 @@ asio::awaitable<Placement> Restorer::place(Scene scene, std::function<bool()> sh
 
   // All windows move together, in at most the motion's number of frames
   // spread over its duration; a late frame jumps ahead rather than slowing
-  // the move down.
+  // the move down. Nothing to animate when every window is in place.
+  const bool still = std::all_of(moves.begin(), moves.end(), [](const Move& move) { return move.from == move.to; });
   const auto start = std::chrono::steady_clock::now();
   const auto duration = std::chrono::duration<double>(WindowMotion::duration);
-  for (std::int64_t frame = 1; frame <= WindowMotion::maximumFrames && !moves.empty(); ++frame) {
+  for (std::int64_t frame = 1; frame <= WindowMotion::maximumFrames && !still; ++frame) {
     if (!shouldContinue()) {
       result.interrupted = true;
       break;
@@ -113,8 +114,14 @@ asio::awaitable<Placement> Restorer::place(Scene scene, std::function<bool()> sh
     for (const Move& move : moves) windows_.moveResize(move.window, move.to);
   }
   // Raised in saved order (bottom to top), so the scene's top window ends
-  // above the others and focused.
-  for (const Move& move : moves) windows_.activate(move.window);
+  // above the others and focused. When the windows already lie in that
+  // order, raising the top one keeps it and saves the manager the work.
+  const bool inOrder = std::is_sorted(moves.begin(), moves.end(), [&](const Move& a, const Move& b) {
+    return byId(open, a.window)->stackingIndex < byId(open, b.window)->stackingIndex;
+  });
+  for (std::size_t i = inOrder && !moves.empty() ? moves.size() - 1 : 0; i < moves.size(); ++i) {
+    windows_.activate(moves[i].window);
+  }
   windows_.flush();
 
   const std::uint32_t top = moves.empty() ? 0 : moves.back().window;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <kadrel/Scene.hpp>
+#include <kadrel/WindowMotion.hpp>
 
 #include "DesktopFixture.hpp"
 
@@ -99,6 +100,20 @@ TEST_F(RestoreTest, PlacesWindowsOnResizedAndMissingDisplaysScaled) {
   // B's window keeps its place relative to B's area, now on A.
   EXPECT_EQ(windows.find(right)->frame, (Rect{200, 223, 800, 608}));
   EXPECT_TRUE(mentions(outcome->details, "as display B is not connected"));
+}
+
+TEST_F(RestoreTest, AnimatesOnlyWhenAWindowHasToMove) {
+  const std::uint32_t window = windows.open("org.a", "one", Rect{10, 30, 200, 200});
+  windows.open("org.a", "two", Rect{300, 30, 200, 200});
+  const Scene scene = create("Still");
+  ASSERT_TRUE(restore(scene));
+  EXPECT_EQ(windows.moves, 2);  // one final placement each, no frames in between
+
+  windows.move(window, Rect{500, 500, 100, 100});
+  windows.moves = 0;
+  ASSERT_TRUE(restore(scene));
+  EXPECT_GT(windows.moves, 2);
+  EXPECT_LE(windows.moves, 2 * (WindowMotion::maximumFrames + 1));
 }
 
 TEST_F(RestoreTest, ARestoreOfAnUnknownOrDeletedSceneHasNoResult) {
