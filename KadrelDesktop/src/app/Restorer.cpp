@@ -35,12 +35,15 @@ bool onTop(const std::vector<WindowInfo>& open, std::uint32_t id) {
 
 }  // namespace
 
-std::optional<Rect> Restorer::target(const Scene& scene, const SavedWindow& window,
-                                     const std::vector<Display>& displays, bool& moved) {
-  moved = false;
+std::optional<Restorer::Target> Restorer::target(const Scene& scene, const SavedWindow& window,
+                                                 const std::vector<Display>& displays) {
   const bool connected = std::any_of(displays.begin(), displays.end(),
                                      [&](const Display& display) { return display.id == window.displayID; });
-  if (connected || displays.empty()) return scene.destination(window, displays);
+  if (connected || displays.empty()) {
+    const std::optional<Rect> frame = scene.destination(window, displays);
+    if (!frame) return std::nullopt;
+    return Target{*frame, false};
+  }
   // The saved display is gone: treat the first display as if it were that
   // one, so the window keeps its relative place, scaled to fit.
   const auto saved = std::find_if(scene.displays.begin(), scene.displays.end(),
@@ -51,8 +54,9 @@ std::optional<Rect> Restorer::target(const Scene& scene, const SavedWindow& wind
   stand.displays.front().id = displays.front().id;
   SavedWindow moving = window;
   moving.displayID = displays.front().id;
-  moved = true;
-  return stand.destination(moving, displays);
+  const std::optional<Rect> frame = stand.destination(moving, displays);
+  if (!frame) return std::nullopt;
+  return Target{*frame, true};
 }
 
 asio::awaitable<Placement> Restorer::place(Scene scene, std::function<bool()> shouldContinue) {
@@ -73,18 +77,17 @@ asio::awaitable<Placement> Restorer::place(Scene scene, std::function<bool()> sh
       continue;
     }
     result.members.insert(pair->second);
-    bool moved = false;
-    const std::optional<Rect> to = target(scene, saved, displays, moved);
+    const std::optional<Target> to = target(scene, saved, displays);
     if (!to) {
       ++result.skipped;
       result.details.push_back("Skipped \"" + saved.title + "\": its saved frame does not fit today's displays.");
       continue;
     }
-    if (moved) {
+    if (to->onFirstDisplay) {
       result.details.push_back("Moved \"" + saved.title + "\" to display " + displays.front().id + ", as display " +
                                saved.displayID + " is not connected.");
     }
-    moves.push_back(Move{&saved, live->id, live->frame.valid() ? live->frame : *to, *to});
+    moves.push_back(Move{&saved, live->id, live->frame.valid() ? live->frame : to->frame, to->frame});
   }
 
   // All windows move together, in at most the motion's number of frames

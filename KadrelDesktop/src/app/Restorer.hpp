@@ -33,7 +33,7 @@ struct Placement {
   std::int64_t failed = 0;
   std::int64_t skipped = 0;
   bool associationComplete = false;  // every saved window has an open partner
-  bool focusRestored = false;        // the top window of the scene is on top and active
+  bool focusRestored = false;        // the scene's top window ended above every other (it was activated last)
   bool stable = false;               // everything placed reached its frame in time
   bool interrupted = false;
   std::set<std::string> members;  // keys of the partners found
@@ -53,11 +53,16 @@ class Restorer {
   // restore early (interrupted) between frames.
   asio::awaitable<Placement> place(Scene scene, std::function<bool()> shouldContinue);
 
+  struct Target {
+    Rect frame;
+    bool onFirstDisplay = false;  // its own display is not connected
+  };
+
   // Where `window` of `scene` goes on `displays`: its destination, or, when
   // its display is not connected, the destination it would have on the
   // first display. Nothing when neither can be computed.
-  static std::optional<Rect> target(const Scene& scene, const SavedWindow& window, const std::vector<Display>& displays,
-                                    bool& moved);
+  static std::optional<Target> target(const Scene& scene, const SavedWindow& window,
+                                      const std::vector<Display>& displays);
 
  private:
   WindowSystem& windows_;

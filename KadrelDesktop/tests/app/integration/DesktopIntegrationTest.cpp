@@ -183,11 +183,10 @@ TEST_F(DesktopIntegration, AfterMonitorsChangeWindowsGoToTheRightDisplayScaled) 
   const RestoreOutcome outcome = restore(app, scene);
   EXPECT_EQ(outcome.restored, 2) << ::testing::PrintToString(outcome.details);
   EXPECT_TRUE(near(window(logo.window)->frame, *scene.destination(saved(scene, "logo-left"), displays)));
-  bool moved = false;
-  const std::optional<Rect> onLeft = Restorer::target(scene, saved(scene, "eyes-right"), displays, moved);
-  EXPECT_TRUE(moved);
+  const std::optional<Restorer::Target> onLeft = Restorer::target(scene, saved(scene, "eyes-right"), displays);
   ASSERT_TRUE(onLeft);
-  EXPECT_TRUE(near(window(eyes.window)->frame, *onLeft));
+  EXPECT_TRUE(onLeft->onFirstDisplay);
+  EXPECT_TRUE(near(window(eyes.window)->frame, onLeft->frame));
   EXPECT_TRUE(displays[0].usable.intersectionArea(window(eyes.window)->frame) > 0);
 }
 
