@@ -5,8 +5,10 @@
 #   bash scripts/test.sh                    every stage
 #   KADREL_TEST_STAGES="unit node" bash scripts/test.sh
 #
-# Stages: unit (g++ build, all GoogleTest suites), e2e (the bridge against
-# headless Chromium, reusing the unit build), node (the extension's tests),
+# Stages: unit (g++ build, all GoogleTest suites but those needing a display),
+# x11 (the desktop application's suites labelled x11, each against its own
+# Xvfb and openbox, reusing the unit build), e2e (the bridge against headless
+# Chromium, reusing the unit build), node (the extension's tests),
 # asan (clang, AddressSanitizer + UBSan, all suites), tsan (clang,
 # ThreadSanitizer, the concurrent parts), fuzz (every libFuzzer target for
 # KADREL_FUZZ_SECONDS seconds from its seed corpus).
@@ -14,7 +16,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
-stages=${KADREL_TEST_STAGES:-unit e2e node asan tsan fuzz}
+stages=${KADREL_TEST_STAGES:-unit x11 e2e node asan tsan fuzz}
 fuzz_seconds=${KADREL_FUZZ_SECONDS:-60}
 jobs=$(nproc)
 
@@ -31,7 +33,12 @@ stage() {
 
 unit() {
   bash scripts/build.sh build/ci -DCMAKE_BUILD_TYPE=RelWithDebInfo
-  ctest --test-dir build/ci --output-on-failure -j "$jobs"
+  ctest --test-dir build/ci --output-on-failure -j "$jobs" -LE x11
+}
+
+# Each test starts its own X server, so they run one at a time (RUN_SERIAL).
+x11() {
+  ctest --test-dir build/ci -L x11 --output-on-failure
 }
 
 e2e() {
@@ -70,6 +77,7 @@ fuzz() {
 for name in $stages; do
   case $name in
     unit) stage unit unit ;;
+    x11) stage x11 x11 ;;
     e2e) stage e2e e2e ;;
     node) stage node node_tests ;;
     asan) stage asan asan ;;

@@ -1,12 +1,37 @@
 #include "x11/EventWatch.hpp"
 
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 #include <xcb/randr.h>
+
+#include <cerrno>
+#include <cstdint>
 
 #include "x11/Windows.hpp"
 
 namespace kadrel::desktop::x11 {
 
 EventWatch::EventWatch(Connection& connection, bool randr) : connection_(connection), randr_(randr) {
+  epoll_ = ::epoll_create1(EPOLL_CLOEXEC);
+  wakeup_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (epoll_ < 0 || wakeup_ < 0) {
+    const int error = errno;
+    if (epoll_ >= 0) ::close(epoll_);
+    if (wakeup_ >= 0) ::close(wakeup_);
+    throw std::system_error(error, std::generic_category(), "cannot make the X event descriptor");
+  }
+  for (const int fd : {xcb_get_file_descriptor(connection.get()), wakeup_}) {
+    epoll_event interest{};
+    interest.events = EPOLLIN;
+    interest.data.fd = fd;
+    if (::epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &interest) != 0) {
+      const int error = errno;
+      ::close(epoll_);
+      ::close(wakeup_);
+      throw std::system_error(error, std::generic_category(), "cannot watch the X connection");
+    }
+  }
   xcb_connection_t* c = connection.get();
   const std::uint32_t rootEvents =
       XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
@@ -31,10 +56,38 @@ void EventWatch::watch(const std::vector<xcb_window_t>& windows) {
   }
 }
 
+EventWatch::~EventWatch() {
+  ::close(epoll_);
+  ::close(wakeup_);
+}
+
+void EventWatch::collectQueued() {
+  const bool wasEmpty = queued_.empty();
+  while (xcb_generic_event_t* event = xcb_poll_for_queued_event(connection_.get())) queued_.emplace_back(event);
+  if (wasEmpty && !queued_.empty()) {
+    const std::uint64_t one = 1;
+    // Cannot fail short of a counter overflow; a failed raise only delays
+    // the events to the next readable socket.
+    [[maybe_unused]] const ssize_t written = ::write(wakeup_, &one, sizeof one);
+  }
+}
+
 EventWatch::Changes EventWatch::drain() {
+  std::uint64_t count = 0;
+  [[maybe_unused]] const ssize_t read = ::read(wakeup_, &count, sizeof count);  // clear it; EAGAIN when not raised
   Changes changes;
-  while (xcb_generic_event_t* event = xcb_poll_for_event(connection_.get())) {
-    Reply<xcb_generic_event_t> owned(event);
+  // Handling may send requests and wait for replies (a new client list),
+  // which queues more events: keep going until both sources are empty.
+  for (;;) {
+    Reply<xcb_generic_event_t> event;
+    if (!queued_.empty()) {
+      event = std::move(queued_.front());
+      queued_.pop_front();
+    } else if (xcb_generic_event_t* next = xcb_poll_for_event(connection_.get())) {
+      event.reset(next);
+    } else {
+      break;
+    }
     handle(*event, changes);
   }
   connection_.throwIfBroken();
@@ -75,6 +128,7 @@ void EventWatch::handle(const xcb_generic_event_t& event, Changes& changes) {
         changes.displays = true;
       } else if (windowProperty(e.atom)) {
         changes.windows = true;
+        if (e.atom == ewmh._NET_FRAME_EXTENTS) changes.newExtents.push_back(e.window);
       }
       return;
     }

@@ -9,7 +9,7 @@
 
 namespace kadrel::desktop::x11 {
 
-void requestMoveResize(Connection& connection, xcb_window_t window, const Rect& frame, RootPoint origin) {
+MoveResizeSent requestMoveResize(Connection& connection, xcb_window_t window, const Rect& frame, RootPoint origin) {
   xcb_connection_t* c = connection.get();
   xcb_ewmh_connection_t& ewmh = connection.ewmh();
   const auto stateCookie = connection.requestProperty(window, ewmh._NET_WM_STATE, XCB_ATOM_ATOM, 64);
@@ -17,15 +17,18 @@ void requestMoveResize(Connection& connection, xcb_window_t window, const Rect& 
   const FrameExtents extents = frameExtents(connection, window);
   const std::vector<std::uint32_t> states = cardinals(connection.property(stateCookie).get());
   Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, geometryCookie, nullptr));
-  if (!geometry) return;  // gone
+  if (!geometry) return {};  // gone
 
   const auto has = [&](xcb_atom_t state) { return std::find(states.begin(), states.end(), state) != states.end(); };
   const int screen = connection.screenNumber();
+  bool removed = false;
   if (has(ewmh._NET_WM_STATE_MAXIMIZED_VERT) || has(ewmh._NET_WM_STATE_MAXIMIZED_HORZ)) {
+    removed = true;
     xcb_ewmh_request_change_wm_state(&ewmh, screen, window, XCB_EWMH_WM_STATE_REMOVE, ewmh._NET_WM_STATE_MAXIMIZED_VERT,
                                      ewmh._NET_WM_STATE_MAXIMIZED_HORZ, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER);
   }
   if (has(ewmh._NET_WM_STATE_FULLSCREEN)) {
+    removed = true;
     xcb_ewmh_request_change_wm_state(&ewmh, screen, window, XCB_EWMH_WM_STATE_REMOVE, ewmh._NET_WM_STATE_FULLSCREEN,
                                      XCB_NONE, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER);
   }
@@ -38,6 +41,7 @@ void requestMoveResize(Connection& connection, xcb_window_t window, const Rect& 
                                      flags, static_cast<std::uint32_t>(request.x),
                                      static_cast<std::uint32_t>(request.y), static_cast<std::uint32_t>(request.width),
                                      static_cast<std::uint32_t>(request.height));
+  return {removed, extents};
 }
 
 void requestMinimize(Connection& connection, xcb_window_t window) {

@@ -15,8 +15,15 @@ namespace kadrel::desktop::x11 {
 // Takes the window out of maximised and full-screen states (the manager would
 // otherwise keep its size), then asks for the outer frame `frame` (global
 // space, `origin` in root pixels) with north-west gravity, so the frame's
-// corner, not the client's, lands on the requested point.
-void requestMoveResize(Connection& connection, xcb_window_t window, const Rect& frame, RootPoint origin);
+// corner, not the client's, lands on the requested point. Gives the
+// decorations the request was computed with, and whether a state was
+// removed: the manager may then change the decorations, and the request must
+// be repeated once it announces other extents.
+struct MoveResizeSent {
+  bool stateRemoved = false;
+  FrameExtents extents;
+};
+MoveResizeSent requestMoveResize(Connection& connection, xcb_window_t window, const Rect& frame, RootPoint origin);
 
 // ICCCM WM_CHANGE_STATE to Iconic.
 void requestMinimize(Connection& connection, xcb_window_t window);

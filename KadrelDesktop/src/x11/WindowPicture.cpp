@@ -1,6 +1,7 @@
 #include "x11/WindowPicture.hpp"
 
 #include <xcb/composite.h>
+#include <xcb/xcb_icccm.h>
 
 #include <algorithm>
 
@@ -83,6 +84,20 @@ bool startCapturing(Connection& connection) {
 std::optional<Bitmap> capturePicture(Connection& connection, xcb_window_t window, std::int64_t longestSide) {
   if (longestSide < 1) return std::nullopt;
   xcb_connection_t* c = connection.get();
+  // A minimised window's frame may still be on screen for a moment (the
+  // manager animates it away); its picture would be a sliver of title bar.
+  const xcb_ewmh_connection_t& ewmh = connection.ewmh();
+  const auto netState = connection.requestProperty(window, ewmh._NET_WM_STATE, XCB_ATOM_ATOM, 64);
+  const auto wmState = connection.requestProperty(window, connection.atoms().wmState, connection.atoms().wmState, 1);
+  const auto clientAttributes = xcb_get_window_attributes(c, window);
+  const std::vector<std::uint32_t> states = cardinals(connection.property(netState).get());
+  const std::vector<std::uint32_t> icccm = cardinals(connection.property(wmState).get());
+  Reply<xcb_get_window_attributes_reply_t> client(xcb_get_window_attributes_reply(c, clientAttributes, nullptr));
+  if (!client || client->map_state != XCB_MAP_STATE_VIEWABLE ||
+      std::find(states.begin(), states.end(), ewmh._NET_WM_STATE_HIDDEN) != states.end() ||
+      (!icccm.empty() && icccm.front() == XCB_ICCCM_WM_STATE_ICONIC)) {
+    return std::nullopt;
+  }
   const auto frame = topLevel(connection, window);
   if (!frame) return std::nullopt;
 

@@ -55,7 +55,7 @@ std::vector<WindowInfo> readWindows(Connection& connection, RootPoint origin) {
     };
     pending.push_back({window, get(ewmh._NET_WM_WINDOW_TYPE, XCB_ATOM_ATOM, 64),
                        get(ewmh._NET_WM_PID, XCB_ATOM_CARDINAL, 1), get(XCB_ATOM_WM_CLASS, XCB_ATOM_STRING),
-                       get(atoms.wmWindowRole, XCB_ATOM_STRING), get(ewmh._NET_WM_NAME, atoms.utf8String),
+                       get(atoms.wmWindowRole, XCB_ATOM_ANY), get(ewmh._NET_WM_NAME, atoms.utf8String),
                        get(XCB_ATOM_WM_NAME, XCB_ATOM_ANY), get(ewmh._NET_WM_STATE, XCB_ATOM_ATOM, 64),
                        get(atoms.wmState, atoms.wmState, 2), get(ewmh._NET_FRAME_EXTENTS, XCB_ATOM_CARDINAL, 4),
                        xcb_get_geometry(c, window), xcb_translate_coordinates(c, window, root, 0, 0)});
@@ -99,8 +99,8 @@ std::vector<WindowInfo> readWindows(Connection& connection, RootPoint origin) {
     }
     info.bundleID = validUtf8(className.empty() ? instance : className);
     info.appName = info.bundleID;
-    if (role && role->format == 8 && role->type != XCB_NONE) {
-      std::string text = bytes(role.get());
+    // Some toolkits type the role UTF8_STRING; an empty role names nothing.
+    if (std::string text = bytes(role.get()); !text.empty() && text.front() != '\0') {
       info.identifier = validUtf8(text.substr(0, text.find('\0')));
     }
     info.title = title(netName.get(), name.get());

@@ -10,6 +10,11 @@
 // window ids. See Windows.hpp for what each field is read from, and
 // Wallpapers.hpp for how the desktop picture is published.
 //
+// Events: `fileDescriptor()` is an epoll descriptor (see EventWatch.hpp) that
+// is readable whenever `dispatchPending` has something to handle, including
+// events libxcb read while another call waited for its replies. Requests are
+// buffered until `flush()` or the next call that waits for a reply.
+//
 // Errors: the constructor throws std::system_error (category
 // `connectionCategory()`) with a message naming the display when it cannot
 // connect; every call throws it once the connection is lost. A request about
@@ -17,10 +22,13 @@
 // a valid rectangle and `drawWallpapers` with a malformed drawing throw
 // std::invalid_argument and send nothing.
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "windowing/WindowSystem.hpp"
+#include "x11/FrameGeometry.hpp"
 
 namespace kadrel::desktop::x11 {
 
@@ -49,7 +57,22 @@ class X11WindowSystem final : public WindowSystem {
   void dispatchPending(const std::function<void(Change)>& changed) override;
 
  private:
+  // Ends every call: throws once the connection is lost, and keeps the
+  // descriptor readable for events read while waiting for replies.
+  void settle();
+
+  // A frame asked of a window that had to leave a maximised or full-screen
+  // state first: its decorations may change once the manager has restored
+  // it, so for a short while the request is repeated whenever the manager
+  // announces extents other than those it was computed with.
+  struct PendingFrame {
+    Rect frame;
+    FrameExtents extents;
+    std::chrono::steady_clock::time_point until;
+  };
+
   std::unique_ptr<Connection> connection_;
+  std::unordered_map<std::uint32_t, PendingFrame> pendingFrames_;
   std::unique_ptr<EventWatch> events_;
   bool monitors_ = false;   // RandR 1.5 monitors are available
   bool capturing_ = false;  // Composite redirection is on

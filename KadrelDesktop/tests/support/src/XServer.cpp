@@ -206,14 +206,29 @@ void XServer::startServer(const Options& options) {
 
 void XServer::startWindowManager() {
   spawn({"openbox", "--sm-disable"}, -1, true);
-  const xcb_atom_t check = internAtom(connection_, "_NET_SUPPORTING_WM_CHECK");
+  // The manager announces itself (_NET_SUPPORTING_WM_CHECK) before it has
+  // read its configuration and started managing; only a window it actually
+  // lists shows it is ready.
+  const xcb_window_t probe = xcb_generate_id(connection_);
+  xcb_create_window(connection_, XCB_COPY_FROM_PARENT, probe, root_, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                    XCB_COPY_FROM_PARENT, 0, nullptr);
+  xcb_map_window(connection_, probe);
+  xcb_flush(connection_);
+  const xcb_atom_t clientList = internAtom(connection_, "_NET_CLIENT_LIST");
   const auto deadline = std::chrono::steady_clock::now() + kStartLimit;
   while (std::chrono::steady_clock::now() < deadline) {
-    // Up once the root names a check window that names itself.
-    if (auto window = cardinal(connection_, root_, check, XCB_ATOM_WINDOW)) {
-      if (cardinal(connection_, *window, check, XCB_ATOM_WINDOW) == window) return;
+    const auto clients = cardinals(connection_, root_, clientList, XCB_ATOM_WINDOW);
+    if (std::find(clients.begin(), clients.end(), probe) != clients.end()) {
+      xcb_destroy_window(connection_, probe);
+      // Gone from the list again, so tests start from an empty desktop.
+      while (std::chrono::steady_clock::now() < deadline) {
+        const auto left = cardinals(connection_, root_, clientList, XCB_ATOM_WINDOW);
+        if (std::find(left.begin(), left.end(), probe) == left.end()) return;
+        std::this_thread::sleep_for(10ms);
+      }
+      break;
     }
-    std::this_thread::sleep_for(20ms);
+    std::this_thread::sleep_for(10ms);
   }
   throw std::runtime_error("XServer: openbox did not take over the screen (is it installed?)");
 }
