@@ -69,9 +69,6 @@ std::size_t residentBytes() {
 class Bench {
  public:
   explicit Bench(int count) {
-    const pid_t warmUp = server.launch({"xterm", "-title", "warm-up"});
-    server.waitForWindow(warmUp, 30s);
-    server.stop(warmUp);
     for (int i = 0; i < count; ++i) {
       const int x = 20 + (i % 10) * 360;
       const int y = 40 + (i / 10) * 200;

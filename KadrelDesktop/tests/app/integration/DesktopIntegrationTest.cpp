@@ -19,6 +19,7 @@
 #include <kadrel/LocalSocket.hpp>
 #include <kadrel/NativeFrame.hpp>
 #include <kadrel/SceneStore.hpp>
+#include <kadrel/desktop/testing/ClientWindow.hpp>
 #include <kadrel/desktop/testing/XServer.hpp>
 #include <kadrel/testing/TemporaryHome.hpp>
 
@@ -36,15 +37,6 @@ bool near(const Rect& a, const Rect& b) { return Scene::layoutMatches({a}, {b}, 
 
 class DesktopIntegration : public ::testing::Test {
  protected:
-  void SetUp() override {
-    // On a busy machine openbox may take seconds after taking the screen
-    // before it manages new windows; a window that states its pid shows
-    // when it is ready, so the test's own windows are not left unmanaged.
-    const pid_t warmUp = server.launch({"xterm", "-title", "warm-up"});
-    ASSERT_TRUE(server.waitForWindow(warmUp, 30s)) << "openbox manages no window";
-    server.stop(warmUp);
-  }
-
   Launched open(std::string executable, std::string geometry, std::string title) {
     return server.open(
         {.executable = std::move(executable), .geometry = std::move(geometry), .title = std::move(title)});
@@ -56,17 +48,6 @@ class DesktopIntegration : public ::testing::Test {
       if (info.id == id) return info;
     }
     return std::nullopt;
-  }
-
-  // Test-side waiting for what another process does; the application
-  // itself never polls.
-  bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(20ms);
-    }
-    return true;
   }
 
   bool minimized(std::uint32_t id) {
