@@ -322,6 +322,15 @@ void addManagementCommands(CLI::App& app) {
       }
     });
   }
+  {
+    auto options = std::make_shared<DesktopOptions>();
+    CLI::App* undo = app.add_subcommand("undo", "Take back the last scene switch: show again what it minimised");
+    addConnectionOptions(*undo, *options, true);
+    undo->callback([options] {
+      const LocalSceneEntry scene = manage(*options, desktop::ManagementRequest::undo(), kOperationTimeout);
+      if (!options->json) std::cout << "Took back the switch to " << describe(scene) << ".\n";
+    });
+  }
 }
 
 }  // namespace

@@ -197,6 +197,7 @@ TEST_F(DesktopCommand, ManagementCommandsSendTheRequestForTheSceneNamed) {
       {{"rename", "Work", "Play"}, ManagementRequest::rename(kWork, "Play"), "Renamed \"Work\""},
       {{"delete", kMailA.text()}, ManagementRequest::remove(kMailA), "Deleted \"Mail\""},
       {{"record", "Work"}, ManagementRequest::record(kWork), "Recorded \"Work\""},
+      {{"undo"}, ManagementRequest::undo(), "Took back the switch to"},
       // A scene on one display needs no --display for its wallpaper.
       {{"wallpaper", "Work", (pictures / "sky.png").string()},
        ManagementRequest::wallpaper(kWork, (pictures / "sky.png").string(), "D1"),
