@@ -23,12 +23,13 @@ struct ActionName {
   std::string_view text;
 };
 
-constexpr std::array<ActionName, 5> kActions{{
+constexpr std::array<ActionName, 6> kActions{{
     {ManagementAction::create, "new"},
     {ManagementAction::rename, "rename"},
     {ManagementAction::remove, "delete"},
     {ManagementAction::record, "record"},
     {ManagementAction::wallpaper, "wallpaper"},
+    {ManagementAction::undo, "undo"},
 }};
 
 constexpr std::array<std::string_view, 8> kRequestKeys{"version", "action", "name",      "displayIDs",
@@ -45,6 +46,7 @@ std::vector<std::string_view> keysOf(ManagementAction action) {
     case ManagementAction::remove:
     case ManagementAction::record: return {"scene"};
     case ManagementAction::wallpaper: return {"scene", "file", "displayID", "options"};
+    case ManagementAction::undo: return {};
   }
   return {};
 }
@@ -121,7 +123,7 @@ constexpr const char* kRequestUnknownKey =
 constexpr const char* kRequestVersion = "Give \"version\" as the integer 1.";
 constexpr const char* kRequestUnsupported =
     "Only management protocol version 1 is supported; use a kadrel command line of the same release.";
-constexpr const char* kRequestAction = "Give \"action\" as one of new, rename, delete, record or wallpaper.";
+constexpr const char* kRequestAction = "Give \"action\" as one of new, rename, delete, record, wallpaper or undo.";
 constexpr const char* kRequestExtraKey = "Leave out the keys that this action does not take.";
 constexpr const char* kRequestName = "Give \"name\" as a non-empty text.";
 constexpr const char* kRequestDisplayIDs = "Give \"displayIDs\" as a list of non-empty display id texts.";
@@ -210,6 +212,7 @@ ManagementRequest decodeRequest(std::string_view body) {
       }
       break;
     }
+    case ManagementAction::undo: break;
   }
   return request;
 }
@@ -288,6 +291,12 @@ ManagementRequest ManagementRequest::wallpaper(Uuid scene, std::string file, std
   request.file = std::move(file);
   request.displayID = std::move(displayID);
   request.options = std::move(options);
+  return request;
+}
+
+ManagementRequest ManagementRequest::undo() {
+  ManagementRequest request;
+  request.action = ManagementAction::undo;
   return request;
 }
 

@@ -24,12 +24,15 @@
 //    "displayID":"DP-1","options":{"scaling":3,"allowClipping":true}}
 //       imports the picture for one of the scene's displays ("options"
 //       optional, the scene wallpaper's placement options; "file" absolute,
-//       since the application does not share the client's working folder).
+//       since the application does not share the client's working folder);
+//   {"version":1,"action":"undo"}
+//       takes back the last scene switch (shows again what it minimised,
+//       minimises again what it showed) and leaves no scene selected.
 // Texts are non-empty; UUIDs are canonical in either case.
 //
 // Responses:
 //   {"version":1,"ok":true,"scene":<the scene's list entry>}   (after delete:
-//       the entry the scene had)
+//       the entry the scene had; after undo: the scene that was selected)
 //   {"version":1,"ok":false,"error":"<one sentence naming the remedy>"}
 //
 // Decoding is strict on both sides (unknown or repeated keys, wrong types and
@@ -64,6 +67,7 @@ enum class ManagementAction {
   remove,     // "delete"
   record,     // "record"
   wallpaper,  // "wallpaper"
+  undo,       // "undo"
 };
 
 // The action's text on the wire.
@@ -89,6 +93,7 @@ struct ManagementRequest {
   static ManagementRequest record(Uuid scene);
   static ManagementRequest wallpaper(Uuid scene, std::string file, std::string displayID,
                                      std::optional<WallpaperOptions> options = {});
+  static ManagementRequest undo();
 
   // The one entry point for bodies read from a client. Throws ManagementError
   // for a body that is empty or over maximumBytes, not one JSON object, has

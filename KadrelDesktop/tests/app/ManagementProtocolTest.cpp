@@ -28,6 +28,7 @@ TEST(ManagementProtocol, RequestsRoundTripThroughTheirJson) {
       ManagementRequest::remove(scene),
       ManagementRequest::record(scene),
       ManagementRequest::wallpaper(scene, "/home/u/pic.png", "DP-1"),
+      ManagementRequest::undo(),
       ManagementRequest::wallpaper(scene, "/p.jpg", "DP-1", WallpaperOptions{2, true, std::vector{0.0, 0.5, 1.0, 1.0}}),
   };
   for (const ManagementRequest& request : requests) {
@@ -67,6 +68,7 @@ TEST(ManagementProtocol, RequestDecodingRefusesWithASentenceNamingTheFix) {
       {R"({"version":1,"action":"NEW","name":"A"})", "\"action\" as one of"},
       {R"({"version":1,"action":"new","name":"A","scene":"$S"})", "does not take"},
       {R"({"version":1,"action":"delete","scene":"$S","name":"A"})", "does not take"},
+      {R"({"version":1,"action":"undo","scene":"$S"})", "does not take"},
       {R"({"version":1,"action":"new"})", "\"name\" as a non-empty text"},
       {R"({"version":1,"action":"new","name":""})", "\"name\" as a non-empty text"},
       {R"({"version":1,"action":"new","name":7})", "\"name\" as a non-empty text"},

@@ -1,0 +1,109 @@
+#include "app/Application.hpp"
+
+#include <asio/signal_set.hpp>
+
+#include <csignal>
+#include <stdexcept>
+
+#include <kadrel/BrowserProtocolError.hpp>
+
+#include "app/CommandServer.hpp"
+#include "app/ManagementServer.hpp"
+#include "app/WindowSystemWatcher.hpp"
+
+namespace kadrel::desktop {
+
+struct Application::Parts {
+  Parts(asio::io_context& context, WindowSystem& windows, const ApplicationPaths& paths,
+        const std::shared_ptr<Desktop>& desktop, Application& application)
+      : commands(context.get_executor(), paths.commandSocket, desktop),
+        management(context.get_executor(), paths.managementSocket, desktop),
+        watcher(
+            context.get_executor(), windows,
+            [weak = std::weak_ptr<Desktop>(desktop)](Change change) {
+              if (const std::shared_ptr<Desktop> alive = weak.lock()) alive->changed(change);
+            },
+            [&application] { application.status_ = 1, application.stop(); }),
+        signals(context, SIGTERM, SIGINT) {}
+
+  CommandServer commands;
+  ManagementServer management;
+  WindowSystemWatcher watcher;
+  asio::signal_set signals;
+};
+
+Application::Application(asio::io_context& context, WindowSystem& windows, ApplicationPaths paths)
+    : context_(context),
+      windows_(windows),
+      paths_(std::move(paths)),
+      desktop_(std::make_shared<Desktop>(windows, context.get_executor(), paths_.folders)) {}
+
+Application::~Application() { stop(); }
+
+namespace {
+
+std::runtime_error socketFailure(const std::filesystem::path& socket, const std::exception& error) {
+  if (const auto* protocol = dynamic_cast<const BrowserProtocolError*>(&error);
+      protocol != nullptr && protocol->value() == BrowserProtocolError::invalidMessage) {
+    return std::runtime_error(
+        "Another program already listens on " + socket.string() +
+        ", or the path is longer than 103 bytes; stop that program or use a shorter home folder.");
+  }
+  return std::runtime_error("Cannot open the socket " + socket.string() + " (" + error.what() +
+                            "); check the permissions of its folder.");
+}
+
+}  // namespace
+
+void Application::start() {
+  try {
+    // Scenes recovered from the backup are the last sound list; nothing to do.
+    desktop_->start();
+  } catch (const std::exception& error) {
+    throw std::runtime_error("Cannot read the scenes in " + paths_.folders.scenes.string() + " (" + error.what() +
+                             "); move the damaged scene files aside, then start kadrel-desktop again.");
+  }
+  // A client that goes away mid-answer must not end the application.
+  std::signal(SIGPIPE, SIG_IGN);
+  parts_ = std::make_unique<Parts>(context_, windows_, paths_, desktop_, *this);
+  try {
+    parts_->commands.start();
+  } catch (const std::exception& error) {
+    throw socketFailure(paths_.commandSocket, error);
+  }
+  try {
+    parts_->management.start();
+  } catch (const std::exception& error) {
+    parts_->commands.stop();
+    throw socketFailure(paths_.managementSocket, error);
+  }
+  parts_->signals.async_wait([this](const std::error_code& error, int) {
+    if (!error) stop();
+  });
+  parts_->watcher.start();
+}
+
+int Application::run() {
+  // One handler at a time, so events that a reply brought along are handled
+  // right after the handler that caused them.
+  while (!stopped_ && context_.run_one()) {
+    if (parts_ && !stopped_) parts_->watcher.dispatch();
+  }
+  return status_;
+}
+
+void Application::stop() {
+  if (stopped_) return;
+  stopped_ = true;
+  desktop_->stop();
+  if (parts_) {
+    parts_->commands.stop();
+    parts_->management.stop();
+    parts_->watcher.stop();
+    std::error_code ignored;
+    parts_->signals.cancel(ignored);
+  }
+  context_.stop();
+}
+
+}  // namespace kadrel::desktop

@@ -1,0 +1,405 @@
+#include "app/Desktop.hpp"
+
+#include <asio/steady_timer.hpp>
+
+#include <algorithm>
+#include <exception>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#include <kadrel/Json.hpp>
+#include <kadrel/Matcher.hpp>
+#include <kadrel/SceneSwitchPolicy.hpp>
+#include <kadrel/WallpaperFailure.hpp>
+#include <kadrel/WallpaperReadback.hpp>
+
+#include "app/LiveDesktop.hpp"
+
+namespace kadrel::desktop {
+namespace {
+
+constexpr auto kSettleLimit = std::chrono::milliseconds(1000);
+// A look a little after the gate's settling second, so the layout is old enough.
+constexpr auto kLookAfterSettling = std::chrono::milliseconds(1050);
+
+constexpr const char* kBusy = "Kadrel is restoring a scene; try again when it has finished.";
+
+std::string unknownScene(const Uuid& id) {
+  return "No scene has the id " + id.text() + "; list the scenes to find it.";
+}
+
+// Whether every display of the scene is connected with the same areas, so a
+// layout recorded now means what the scene's layout meant.
+bool onItsDisplays(const Scene& scene, const std::vector<Display>& live) {
+  return std::all_of(scene.displays.begin(), scene.displays.end(), [&](const Display& saved) {
+    return std::any_of(live.begin(), live.end(), [&](const Display& now) {
+      return now.id == saved.id && now.bounds == saved.bounds && now.usable == saved.usable;
+    });
+  });
+}
+
+std::vector<WindowSnapshot> picturesOf(const Scene& scene) {
+  std::vector<WindowSnapshot> pictures;
+  for (const SavedWindow& window : scene.windows) {
+    if (window.snapshot) pictures.push_back(*window.snapshot);
+  }
+  return pictures;
+}
+
+std::set<std::string> displayIDsOf(const Scene& scene) {
+  std::set<std::string> ids;
+  for (const Display& display : scene.displays) ids.insert(display.id);
+  return ids;
+}
+
+double clockSeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+struct Desktop::LookTimer {
+  explicit LookTimer(asio::any_io_executor executor) : timer(std::move(executor)) {}
+  asio::steady_timer timer;
+};
+
+Desktop::Desktop(WindowSystem& windows, asio::any_io_executor executor, DesktopFolders folders)
+    : windows_(windows),
+      executor_(executor),
+      book_(std::move(folders.scenes), folders.stores),
+      changes_(executor),
+      recorder_(windows, book_.pictures()),
+      restorer_(windows, changes_),
+      switcher_(windows),
+      painter_(windows, book_.wallpapers()),
+      lookTimer_(std::make_unique<LookTimer>(executor)) {}
+
+Desktop::~Desktop() = default;
+
+bool Desktop::start() { return book_.load(); }
+
+void Desktop::stop() {
+  stopping_ = true;
+  lookTimer_->timer.cancel();
+  changes_.notify();
+}
+
+void Desktop::changed(Change) {
+  changes_.notify();
+  look();
+}
+
+LocalSceneEntry Desktop::entry(const Scene& scene) const {
+  const bool active = selected_ == scene.id;
+  return LocalSceneEntry(scene, active, active && autoSaveState_.starts_with("paused"));
+}
+
+LocalCommandStatus Desktop::commandStatus() const {
+  std::map<std::string, Uuid> active;
+  if (selected_) {
+    if (const Scene* scene = book_.find(*selected_)) {
+      for (const Display& display : scene->displays) active.emplace(display.id, scene->id);
+    }
+  }
+  // X11 asks no permission to move windows, so the accessibility grant holds.
+  return LocalCommandStatus(selected_, std::move(active), busy_, false, true, true, autoSaveState_, lastRestore_);
+}
+
+std::vector<LocalSceneEntry> Desktop::sceneEntries() const {
+  std::vector<LocalSceneEntry> entries;
+  for (const Scene& scene : book_.scenes()) entries.push_back(entry(scene));
+  return entries;
+}
+
+void Desktop::selectScene(Uuid id) {
+  if (const Scene* scene = book_.find(id)) select(*scene);
+}
+
+void Desktop::select(const Scene& scene) {
+  const std::vector<WindowInfo> open = windows_.windows();
+  const std::map<Uuid, std::string> pairs = Matcher::match(scene.windows, liveWindows(open));
+  std::set<std::string> members;
+  for (const auto& [id, key] : pairs) members.insert(key);
+  switcher_.begin(open, members);
+  // Only a scene whose every window was found is sure enough of its members
+  // to clear the others.
+  const bool verified = pairs.size() == scene.windows.size();
+  switcher_.clear(open, windows_.displays(), members, displayIDsOf(scene), verified);
+  windows_.flush();
+  arm(scene);
+}
+
+void Desktop::arm(const Scene& scene) {
+  selected_ = scene.id;
+  const std::vector<Display> displays = windows_.displays();
+  if (onItsDisplays(scene, displays)) {
+    gate_.emplace(displays);
+    autoSaveState_ = "watching";
+  } else {
+    gate_.reset();
+    autoSaveState_ = "paused: the displays differ from the scene's";
+  }
+}
+
+void Desktop::deselect() {
+  selected_.reset();
+  gate_.reset();
+  lookTimer_->timer.cancel();
+  autoSaveState_ = "off";
+}
+
+void Desktop::scheduleLook(std::chrono::milliseconds after) {
+  lookTimer_->timer.expires_after(after);
+  lookTimer_->timer.async_wait([weak = weak_from_this()](const std::error_code& error) {
+    if (error) return;
+    if (const std::shared_ptr<Desktop> self = weak.lock()) self->look();
+  });
+}
+
+void Desktop::look() {
+  if (busy_ || stopping_ || !selected_ || !gate_) return;
+  const Scene* scene = book_.find(*selected_);
+  if (scene == nullptr) return deselect();
+  const std::vector<WindowInfo> open = windows_.windows();
+  const std::vector<Display> displays = windows_.displays();
+  const std::map<Uuid, std::string> pairs = Matcher::match(scene->windows, liveWindows(open));
+  std::vector<Rect> saved;
+  std::vector<Rect> current;
+  bool membersAvailable = true;
+  for (const SavedWindow& window : scene->windows) {
+    saved.push_back(window.frame);
+    const auto pair = pairs.find(window.id);
+    const WindowInfo* live = pair == pairs.end() ? nullptr : findWindow(open, pair->second);
+    // A minimised member still counts with its frame: showing it again, or
+    // a switch that has not reached the manager yet, is no reason to stop.
+    if (live == nullptr) {
+      membersAvailable = false;
+      current.push_back(Rect{});
+    } else {
+      current.push_back(live->frame);
+    }
+  }
+  switch (gate_->observe(displays, saved, current, membersAvailable, Date::now())) {
+    case AutoSaveGate::Decision::unchanged: autoSaveState_ = "watching"; return;
+    case AutoSaveGate::Decision::waiting:
+      autoSaveState_ = "settling";
+      scheduleLook(std::chrono::duration_cast<std::chrono::milliseconds>(kLookAfterSettling));
+      return;
+    case AutoSaveGate::Decision::paused: autoSaveState_ = "paused: a window or display changed"; return;
+    case AutoSaveGate::Decision::save: break;
+  }
+  const std::optional<Scene> layout = recorder_.layout(*scene, Date::now());
+  if (!layout) {
+    autoSaveState_ = "paused: the layout does not fit the scene";
+    gate_.reset();
+    return;
+  }
+  try {
+    book_.put(*layout);
+    autoSaveState_ = "saved";
+  } catch (const std::exception&) {
+    // Saving stops rather than retrying at every move; re-recording the scene
+    // by hand reports the reason.
+    autoSaveState_ = "paused: the scenes could not be saved";
+    gate_.reset();
+  }
+}
+
+ManagementResponse Desktop::manage(const ManagementRequest& request) {
+  if (busy_) return ManagementResponse::failure(kBusy);
+  try {
+    return act(request);
+  } catch (const ManagementError& error) {
+    return ManagementResponse::failure(error.what());
+  } catch (const WallpaperFailure& failure) {
+    return ManagementResponse::failure(std::string(failure.errorDescription()));
+  } catch (const std::exception& error) {
+    return ManagementResponse::failure("Kadrel could not store the change (" + std::string(error.what()) +
+                                       "); check the free space and permissions of " +
+                                       book_.store().directory().parent_path().string() + ", then try again.");
+  }
+}
+
+ManagementResponse Desktop::act(const ManagementRequest& request) {
+  const Scene* existing = request.scene ? book_.find(*request.scene) : nullptr;
+  if (request.scene && existing == nullptr) throw ManagementError(unknownScene(*request.scene));
+
+  // A recording that cannot be stored must not leave its pictures behind.
+  const auto store = [&](Scene scene) {
+    try {
+      book_.put(scene);
+    } catch (...) {
+      book_.pictures().discardUnreferenced(picturesOf(scene), book_.store());
+      throw;
+    }
+    return ManagementResponse::success(entry(*book_.find(scene.id)));
+  };
+
+  switch (request.action) {
+    case ManagementAction::create: return store(recorder_.record(*request.name, request.displayIDs));
+    case ManagementAction::rename: {
+      Scene renamed = *existing;
+      renamed.name = *request.name;
+      return store(std::move(renamed));
+    }
+    case ManagementAction::remove: {
+      const LocalSceneEntry removed = entry(*existing);
+      const Uuid id = existing->id;
+      book_.remove(id);
+      if (selected_ == id) deselect();
+      return ManagementResponse::success(removed);
+    }
+    case ManagementAction::record: {
+      ManagementResponse response = store(recorder_.rerecord(*existing));
+      if (selected_ == request.scene) arm(*book_.find(*request.scene));
+      return response;
+    }
+    case ManagementAction::wallpaper: {
+      if (!displayIDsOf(*existing).contains(*request.displayID)) {
+        throw ManagementError("Display \"" + *request.displayID +
+                              "\" is not one of this scene's displays; choose one the scene lists.");
+      }
+      Scene changed = *existing;
+      changed.wallpaper =
+          painter_.import(*request.file, *request.displayID, request.options.value_or(WallpaperOptions{}));
+      try {
+        book_.put(changed);
+      } catch (...) {
+        book_.wallpapers().discard(*changed.wallpaper);
+        throw;
+      }
+      if (selected_ == changed.id) {
+        // Shown now as a courtesy; the stored scene is what counts, and the
+        // next restore reports a picture that cannot be shown.
+        try {
+          painter_.paint(*changed.wallpaper, windows_.displays());
+        } catch (const WallpaperFailure&) {
+        }
+      }
+      return ManagementResponse::success(entry(changed));
+    }
+    case ManagementAction::undo: {
+      const Scene* scene = selected_ ? book_.find(*selected_) : nullptr;
+      if (scene == nullptr) throw ManagementError("No scene is selected, so there is no switch to undo.");
+      const LocalSceneEntry was = entry(*scene);
+      switcher_.undo(windows_.windows());
+      windows_.flush();
+      deselect();
+      LocalSceneEntry now = was;
+      now.active = false;
+      now.paused = false;
+      return ManagementResponse::success(now);
+    }
+  }
+  throw ManagementError("Use one of the actions new, rename, delete, record, wallpaper or undo.");
+}
+
+asio::awaitable<void> Desktop::settle(std::map<std::uint32_t, bool> minimized) {
+  if (minimized.empty()) co_return;
+  std::function<bool()> reached = [&] {
+    const std::vector<WindowInfo> open = windows_.windows();
+    return std::all_of(minimized.begin(), minimized.end(), [&](const auto& wanted) {
+      const auto window =
+          std::find_if(open.begin(), open.end(), [&](const WindowInfo& w) { return w.id == wanted.first; });
+      return window == open.end() || window->minimized == wanted.second;
+    });
+  };
+  co_await changes_.until(std::move(reached), kSettleLimit);
+}
+
+asio::awaitable<std::optional<RestoreOutcome>> Desktop::restoreScene(Uuid id, Uuid operationID) {
+  const Scene* scene = book_.find(id);
+  if (scene == nullptr || stopping_ || busy_) co_return std::nullopt;
+  // Kept alive across the waits, whoever else lets go of the application.
+  const std::shared_ptr<Desktop> self = shared_from_this();
+  busy_ = true;
+  std::optional<RestoreOutcome> outcome;
+  try {
+    outcome = co_await restore(*scene, operationID);
+    lastRestore_ = outcome;
+  } catch (const std::exception&) {
+    // The window system went away mid-restore: no result to report.
+  }
+  busy_ = false;
+  co_return outcome;
+}
+
+asio::awaitable<RestoreOutcome> Desktop::restore(Scene scene, Uuid operationID) {
+  // Take back the previous switch and show this scene's windows first, so
+  // minimised members can be moved and nothing stays hidden by an old switch.
+  {
+    const std::vector<WindowInfo> open = windows_.windows();
+    std::set<std::string> members;
+    for (const auto& [id, key] : Matcher::match(scene.windows, liveWindows(open))) members.insert(key);
+    std::map<std::uint32_t, bool> asked = switcher_.begin(open, members);
+    windows_.flush();
+    co_await settle(std::move(asked));
+  }
+
+  std::function<bool()> shouldContinue = [this] { return !stopping_; };
+  Placement placement = co_await restorer_.place(scene, std::move(shouldContinue));
+
+  std::int64_t wallpaperRestored = 0;
+  std::int64_t wallpaperFailed = 0;
+  if (scene.wallpaper) {
+    const std::optional<bool> shown = co_await showWallpaper(scene, placement.details);
+    if (shown) (*shown ? wallpaperRestored : wallpaperFailed) = 1;
+  }
+
+  const bool verified =
+      SceneSwitchPolicy::canClear(placement.total, placement.restored, placement.failed, placement.skipped,
+                                  placement.associationComplete, placement.stable, placement.focusRestored) &&
+      !placement.interrupted;
+  const std::vector<std::uint32_t> cleared =
+      switcher_.clear(windows_.windows(), windows_.displays(), placement.members, displayIDsOf(scene), verified);
+  windows_.flush();
+  std::map<std::uint32_t, bool> clearing;
+  for (const std::uint32_t window : cleared) clearing.emplace(window, true);
+  co_await settle(clearing);
+  std::int64_t clearingFailed = 0;
+  for (const WindowInfo& window : windows_.windows()) {
+    if (clearing.contains(window.id) && !window.minimized) ++clearingFailed;
+  }
+  if (!verified) placement.details.push_back("Other windows were left in place, as the scene was not fully restored.");
+
+  arm(scene);
+  co_return RestoreOutcome(operationID, scene.id, placement.total, placement.restored, placement.failed,
+                           placement.skipped, placement.associationComplete, placement.focusRestored,
+                           placement.interrupted, static_cast<std::int64_t>(cleared.size()) - clearingFailed,
+                           clearingFailed, verified && clearingFailed == 0, wallpaperRestored, wallpaperFailed,
+                           std::move(placement.details));
+}
+
+asio::awaitable<std::optional<bool>> Desktop::showWallpaper(const Scene& scene, std::vector<std::string>& details) {
+  const SceneWallpaper& wallpaper = *scene.wallpaper;
+  std::optional<std::filesystem::path> expected;
+  try {
+    expected = painter_.paint(wallpaper, windows_.displays());
+  } catch (const WallpaperFailure& failure) {
+    details.emplace_back(failure.errorDescription());
+    co_return false;
+  }
+  if (!expected) {
+    details.push_back("The wallpaper was not shown: display " + wallpaper.displayID + " is not connected.");
+    co_return std::nullopt;
+  }
+  // Named first: g++ 12 destroys lambda temporaries in a co_await
+  // expression twice.
+  std::function<std::optional<std::filesystem::path>()> read = [this, id = wallpaper.displayID] {
+    return windows_.wallpaperFile(id);
+  };
+  std::function<bool()> shouldContinue = [this] { return !stopping_; };
+  std::function<double()> now = clockSeconds;
+  std::function<asio::awaitable<void>(std::uint64_t)> pause = [this](std::uint64_t nanoseconds) {
+    return changes_.sleep(std::chrono::nanoseconds(nanoseconds));
+  };
+  const WallpaperReadback::Result result = co_await WallpaperReadback::wait(
+      executor_, *expected, std::move(read), std::move(shouldContinue), std::move(now), std::move(pause));
+  if (result != WallpaperReadback::Result::confirmed) {
+    details.push_back("The wallpaper of display " + wallpaper.displayID + " was not confirmed.");
+  }
+  co_return result == WallpaperReadback::Result::confirmed;
+}
+
+}  // namespace kadrel::desktop

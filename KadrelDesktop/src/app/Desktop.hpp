@@ -1,0 +1,111 @@
+#pragma once
+// The application itself: the scenes, the selected scene, its undo log and
+// auto-save, and the operations the two sockets ask for. It is the local
+// command target of the core's router and the handler of the management
+// protocol. Lives on the main executor; every member is called there.
+//
+// A restore is a scene switch: it takes back the previous switch, shows the
+// scene's windows, places them, paints the scene's wallpaper, and, when
+// everything went to plan, minimises the other windows on the scene's
+// displays. `select` does the same without moving anything. While the
+// selected scene's windows are moved by hand, the layout is saved again once
+// it has settled for a second (auto-save), as long as the displays are the
+// ones the scene was recorded on.
+//
+// Errors: nothing a client sends stops the application; failed management
+// actions answer a sentence for people and leave the stored scenes as they
+// were. Effects on disk: only through SceneBook.
+
+#include <asio/any_io_executor.hpp>
+#include <asio/awaitable.hpp>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <kadrel/AutoSaveGate.hpp>
+#include <kadrel/LocalCommandRouter.hpp>
+
+#include "app/ChangeSignal.hpp"
+#include "app/Recorder.hpp"
+#include "app/Restorer.hpp"
+#include "app/SceneBook.hpp"
+#include "app/Switcher.hpp"
+#include "app/WallpaperPainter.hpp"
+#include "common/ManagementProtocol.hpp"
+#include "windowing/WindowSystem.hpp"
+
+namespace kadrel::desktop {
+
+struct DesktopFolders {
+  std::filesystem::path scenes;  // the scene store's folder
+  std::filesystem::path stores;  // base of the picture and wallpaper stores
+};
+
+class Desktop final : public LocalCommandTarget, public std::enable_shared_from_this<Desktop> {
+ public:
+  Desktop(WindowSystem& windows, asio::any_io_executor executor, DesktopFolders folders);
+  ~Desktop() override;
+  Desktop(const Desktop&) = delete;
+  Desktop& operator=(const Desktop&) = delete;
+
+  // Reads the stored scenes; true when they came from the backup. Throws the
+  // store's error when neither scene file can be read.
+  bool start();
+  // Ends waits and stops a running restore between frames.
+  void stop();
+
+  // What the window system reported; drives auto-save and wakes waits.
+  void changed(Change change);
+
+  // One management action, answered.
+  ManagementResponse manage(const ManagementRequest& request);
+
+  // LocalCommandTarget.
+  LocalCommandStatus commandStatus() const override;
+  std::vector<LocalSceneEntry> sceneEntries() const override;
+  void selectScene(Uuid scene) override;
+  asio::awaitable<std::optional<RestoreOutcome>> restoreScene(Uuid scene, Uuid operationID) override;
+
+  const SceneBook& book() const { return book_; }
+  const std::optional<Uuid>& selected() const { return selected_; }
+  const std::vector<VisibilityChange>& visibilityChanges() const { return switcher_.changes(); }
+  const std::string& autoSaveState() const { return autoSaveState_; }
+
+ private:
+  LocalSceneEntry entry(const Scene& scene) const;
+  ManagementResponse act(const ManagementRequest& request);
+  // Switches to `scene` without moving anything, then arms it.
+  void select(const Scene& scene);
+  // Makes `scene` the selected one and starts its auto-save when its
+  // displays are connected as recorded.
+  void arm(const Scene& scene);
+  void deselect();
+  void look();
+  void scheduleLook(std::chrono::milliseconds after);
+  asio::awaitable<void> settle(std::map<std::uint32_t, bool> minimized);
+  asio::awaitable<RestoreOutcome> restore(Scene scene, Uuid operationID);
+  asio::awaitable<std::optional<bool>> showWallpaper(const Scene& scene, std::vector<std::string>& details);
+
+  WindowSystem& windows_;
+  asio::any_io_executor executor_;
+  SceneBook book_;
+  ChangeSignal changes_;
+  Recorder recorder_;
+  Restorer restorer_;
+  Switcher switcher_;
+  WallpaperPainter painter_;
+
+  std::optional<Uuid> selected_;
+  std::optional<AutoSaveGate> gate_;
+  std::string autoSaveState_ = "off";
+  bool busy_ = false;
+  bool stopping_ = false;
+  std::optional<RestoreOutcome> lastRestore_;
+  struct LookTimer;
+  std::unique_ptr<LookTimer> lookTimer_;
+};
+
+}  // namespace kadrel::desktop

@@ -1,0 +1,186 @@
+#include "app/FrameServer.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+#include <asio/local/stream_protocol.hpp>
+#include <asio/read.hpp>
+#include <asio/redirect_error.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/use_awaitable.hpp>
+#include <asio/write.hpp>
+
+#include <array>
+#include <cerrno>
+#include <set>
+#include <system_error>
+#include <vector>
+
+#include <kadrel/BrowserProtocolError.hpp>
+#include <kadrel/LocalSocket.hpp>
+#include <kadrel/NativeFrame.hpp>
+
+namespace kadrel::desktop {
+
+using Socket = asio::local::stream_protocol::socket;
+
+struct FrameServer::State {
+  asio::any_io_executor executor;
+  std::filesystem::path path;
+  Limits limits;
+  Handler handler;
+  Refusal refusal;
+  std::optional<asio::local::stream_protocol::acceptor> acceptor;
+  std::set<std::shared_ptr<Socket>> connections;
+  bool listening = false;
+  bool stopped = false;
+};
+
+namespace {
+
+// Closes the connection when the client keeps it waiting too long.
+void closeAfter(asio::steady_timer& timer, std::chrono::milliseconds limit, const std::shared_ptr<Socket>& socket) {
+  timer.expires_after(limit);
+  timer.async_wait([weak = std::weak_ptr<Socket>(socket)](const std::error_code& error) {
+    if (error) return;
+    if (const std::shared_ptr<Socket> open = weak.lock()) {
+      std::error_code ignored;
+      open->close(ignored);
+    }
+  });
+}
+
+asio::awaitable<void> accept(std::shared_ptr<FrameServer::State> state);
+asio::awaitable<void> serve(std::shared_ptr<FrameServer::State> state, std::shared_ptr<Socket> connection);
+
+}  // namespace
+
+void makePrivateFolder(const std::filesystem::path& folder) {
+  std::vector<std::filesystem::path> missing;
+  for (std::filesystem::path at = folder; !at.empty() && !std::filesystem::exists(at); at = at.parent_path()) {
+    missing.push_back(at);
+    if (at == at.parent_path()) break;
+  }
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    if (::mkdir(it->c_str(), 0700) != 0 && errno != EEXIST) {
+      throw std::filesystem::filesystem_error("cannot create folder", *it,
+                                              std::error_code(errno, std::generic_category()));
+    }
+  }
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
+}
+
+FrameServer::FrameServer(asio::any_io_executor executor, std::filesystem::path socket, Limits limits, Handler handler,
+                         Refusal refusal)
+    : socket_(socket),
+      state_(std::make_shared<State>(State{std::move(executor),
+                                           std::move(socket),
+                                           limits,
+                                           std::move(handler),
+                                           std::move(refusal),
+                                           std::nullopt,
+                                           {},
+                                           false,
+                                           false})) {}
+
+FrameServer::~FrameServer() { stop(); }
+
+void FrameServer::start() {
+  makePrivateFolder(socket_.parent_path());
+  const LocalSocket::Descriptor descriptor = LocalSocket::listen(socket_.string());
+  state_->listening = true;
+  state_->acceptor.emplace(state_->executor);
+  std::error_code error;
+  state_->acceptor->assign(asio::local::stream_protocol(), descriptor, error);
+  if (error) {
+    ::close(descriptor);
+    throw std::system_error(error, "cannot watch the socket " + socket_.string());
+  }
+  asio::co_spawn(state_->executor, accept(state_), asio::detached);
+}
+
+void FrameServer::stop() {
+  State& state = *state_;
+  if (state.stopped) return;
+  state.stopped = true;
+  std::error_code ignored;
+  if (state.acceptor) state.acceptor->close(ignored);
+  for (const std::shared_ptr<Socket>& connection : state.connections) connection->close(ignored);
+  if (state.listening) std::filesystem::remove(socket_, ignored);
+}
+
+namespace {
+
+asio::awaitable<void> accept(std::shared_ptr<FrameServer::State> state) {
+  while (!state->stopped) {
+    std::error_code error;
+    Socket socket = co_await state->acceptor->async_accept(asio::redirect_error(asio::use_awaitable, error));
+    if (state->stopped) co_return;
+    if (error) {
+      // Out of descriptors, say: wait a little instead of spinning.
+      asio::steady_timer pause(state->executor, std::chrono::milliseconds(100));
+      co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, error));
+      continue;
+    }
+    // Another user's process is never heard.
+    if (!LocalSocket::sameUser(socket.native_handle()) || state->connections.size() >= state->limits.connections) {
+      socket.close(error);
+      continue;
+    }
+    LocalSocket::configure(socket.native_handle());
+    auto connection = std::make_shared<Socket>(std::move(socket));
+    state->connections.insert(connection);
+    asio::co_spawn(state->executor, serve(state, std::move(connection)), asio::detached);
+  }
+}
+
+asio::awaitable<void> serve(std::shared_ptr<FrameServer::State> state, std::shared_ptr<Socket> connection) {
+  struct Forget {
+    FrameServer::State& state;
+    std::shared_ptr<Socket> connection;
+    ~Forget() { state.connections.erase(connection); }
+  } forget{*state, connection};
+  asio::steady_timer deadline(state->executor);
+  const auto send = [&](const std::string& response) -> asio::awaitable<bool> {
+    std::vector<std::uint8_t> frame;
+    try {
+      frame = NativeFrame::encode(asBytes(response));
+    } catch (const BrowserProtocolError&) {
+      co_return false;
+    }
+    closeAfter(deadline, state->limits.idle, connection);
+    std::error_code error;
+    co_await asio::async_write(*connection, asio::buffer(frame), asio::redirect_error(asio::use_awaitable, error));
+    co_return !error;
+  };
+
+  while (!state->stopped) {
+    closeAfter(deadline, state->limits.idle, connection);
+    std::array<std::uint8_t, NativeFrame::headerSize> header{};
+    std::error_code error;
+    co_await asio::async_read(*connection, asio::buffer(header), asio::redirect_error(asio::use_awaitable, error));
+    if (error) break;  // the end of the conversation, or the idle limit
+    std::size_t length = 0;
+    try {
+      length = NativeFrame::length(header);
+    } catch (const BrowserProtocolError&) {
+      length = 0;
+    }
+    if (length == 0 || length > state->limits.requestBytes) {
+      co_await send(state->refusal());
+      break;
+    }
+    std::string body(length, '\0');
+    co_await asio::async_read(*connection, asio::buffer(body), asio::redirect_error(asio::use_awaitable, error));
+    if (error) break;
+    deadline.cancel();
+    const std::string response = co_await state->handler(std::move(body));
+    if (state->stopped || !co_await send(response)) break;
+  }
+  std::error_code ignored;
+  connection->close(ignored);
+}
+
+}  // namespace
+}  // namespace kadrel::desktop

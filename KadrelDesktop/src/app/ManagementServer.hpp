@@ -1,0 +1,32 @@
+#pragma once
+// The management socket: each request body is decoded strictly
+// (ManagementProtocol) and carried out by the application; every refusal or
+// failure is answered with a sentence for people, never by closing silently.
+
+#include <asio/any_io_executor.hpp>
+#include <asio/awaitable.hpp>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/Desktop.hpp"
+#include "app/FrameServer.hpp"
+
+namespace kadrel::desktop {
+
+class ManagementServer {
+ public:
+  ManagementServer(asio::any_io_executor executor, std::filesystem::path socket, std::weak_ptr<Desktop> desktop);
+
+  void start() { server_.start(); }
+  void stop() { server_.stop(); }
+
+  // The response body to one request body.
+  static std::string answer(Desktop* desktop, std::string_view body);
+
+ private:
+  FrameServer server_;
+};
+
+}  // namespace kadrel::desktop

@@ -1,0 +1,55 @@
+#pragma once
+// Records scenes from the live desktop: the windows on chosen displays, each
+// with its application, title, identifier, display, frame and a picture.
+//
+// Errors: `ManagementError` (a sentence for people) when there is nothing to
+// record; the window system's errors pass through. Pictures that cannot be
+// taken or stored leave the window without one and fail nothing. Effects on
+// disk: new picture files in the picture store; the caller saves the scene.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <kadrel/Date.hpp>
+#include <kadrel/Scene.hpp>
+#include <kadrel/WindowSnapshotStore.hpp>
+
+#include "windowing/WindowSystem.hpp"
+
+namespace kadrel::desktop {
+
+class Recorder {
+ public:
+  // The longest side of a window picture, in pixels.
+  static constexpr std::int64_t kPictureSide = 512;
+
+  Recorder(WindowSystem& windows, const WindowSnapshotStore& pictures) : windows_(windows), pictures_(pictures) {}
+
+  // A new scene named `name` of the visible windows on `displayIDs` (every
+  // display when absent), bottom to top. Throws ManagementError for a display
+  // id that is not connected or when no window is there.
+  Scene record(std::string name, const std::optional<std::vector<std::string>>& displayIDs) const;
+
+  // `scene` recorded again from the windows now on those of its displays that
+  // are connected: same id, name and wallpaper; a window that is still open
+  // keeps its saved id. Throws ManagementError when none of its displays is
+  // connected or no window is there.
+  Scene rerecord(const Scene& scene) const;
+
+  // `scene` with the frames its windows have now (found by the matcher),
+  // recorded at `now`; nothing unless every window is found and the layout
+  // fits the scene's displays. Takes no pictures.
+  std::optional<Scene> layout(const Scene& scene, Date now) const;
+
+ private:
+  std::vector<SavedWindow> capture(const std::vector<WindowInfo>& windows, const std::vector<Display>& displays,
+                                   const std::vector<SavedWindow>& previous) const;
+
+  WindowSystem& windows_;
+  const WindowSnapshotStore& pictures_;
+};
+
+}  // namespace kadrel::desktop

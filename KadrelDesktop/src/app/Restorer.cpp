@@ -1,0 +1,158 @@
+#include "app/Restorer.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include <kadrel/Matcher.hpp>
+#include <kadrel/WindowMotion.hpp>
+
+#include "app/LiveDesktop.hpp"
+
+namespace kadrel::desktop {
+namespace {
+
+struct Move {
+  const SavedWindow* saved;
+  std::uint32_t window;
+  Rect from;
+  Rect to;
+};
+
+bool near(const Rect& a, const Rect& b) { return Scene::layoutMatches({a}, {b}, Restorer::kTolerance); }
+
+const WindowInfo* byId(const std::vector<WindowInfo>& open, std::uint32_t id) {
+  const auto found = std::find_if(open.begin(), open.end(), [&](const WindowInfo& w) { return w.id == id; });
+  return found == open.end() ? nullptr : &*found;
+}
+
+bool onTop(const std::vector<WindowInfo>& open, std::uint32_t id) {
+  const WindowInfo* window = byId(open, id);
+  if (window == nullptr) return false;
+  return std::none_of(open.begin(), open.end(), [&](const WindowInfo& other) {
+    return other.id != id && !other.minimized && other.stackingIndex > window->stackingIndex;
+  });
+}
+
+}  // namespace
+
+std::optional<Restorer::Target> Restorer::target(const Scene& scene, const SavedWindow& window,
+                                                 const std::vector<Display>& displays) {
+  const bool connected = std::any_of(displays.begin(), displays.end(),
+                                     [&](const Display& display) { return display.id == window.displayID; });
+  if (connected || displays.empty()) {
+    const std::optional<Rect> frame = scene.destination(window, displays);
+    if (!frame) return std::nullopt;
+    return Target{*frame, false};
+  }
+  // The saved display is gone: treat the first display as if it were that
+  // one, so the window keeps its relative place, scaled to fit.
+  const auto saved = std::find_if(scene.displays.begin(), scene.displays.end(),
+                                  [&](const Display& display) { return display.id == window.displayID; });
+  if (saved == scene.displays.end()) return std::nullopt;
+  Scene stand = scene;
+  stand.displays = {*saved};
+  stand.displays.front().id = displays.front().id;
+  SavedWindow moving = window;
+  moving.displayID = displays.front().id;
+  const std::optional<Rect> frame = stand.destination(moving, displays);
+  if (!frame) return std::nullopt;
+  return Target{*frame, true};
+}
+
+asio::awaitable<Placement> Restorer::place(Scene scene, std::function<bool()> shouldContinue) {
+  Placement result;
+  result.total = static_cast<std::int64_t>(scene.windows.size());
+  const std::vector<Display> displays = windows_.displays();
+  const std::vector<WindowInfo> open = windows_.windows();
+  const std::map<Uuid, std::string> pairs = Matcher::match(scene.windows, liveWindows(open));
+  result.associationComplete = pairs.size() == scene.windows.size();
+
+  std::vector<Move> moves;
+  for (const SavedWindow& saved : scene.windows) {
+    const auto pair = pairs.find(saved.id);
+    const WindowInfo* live = pair == pairs.end() ? nullptr : findWindow(open, pair->second);
+    if (live == nullptr) {
+      ++result.skipped;
+      result.details.push_back("Skipped \"" + saved.title + "\" (" + saved.appName + "): no open window matches it.");
+      continue;
+    }
+    result.members.insert(pair->second);
+    const std::optional<Target> to = target(scene, saved, displays);
+    if (!to) {
+      ++result.skipped;
+      result.details.push_back("Skipped \"" + saved.title + "\": its saved frame does not fit today's displays.");
+      continue;
+    }
+    if (to->onFirstDisplay) {
+      result.details.push_back("Moved \"" + saved.title + "\" to display " + displays.front().id + ", as display " +
+                               saved.displayID + " is not connected.");
+    }
+    moves.push_back(Move{&saved, live->id, live->frame.valid() ? live->frame : to->frame, to->frame});
+  }
+
+  // All windows move together, in at most the motion's number of frames
+  // spread over its duration; a late frame jumps ahead rather than slowing
+  // the move down. Nothing to animate when every window is in place.
+  const bool still = std::all_of(moves.begin(), moves.end(), [](const Move& move) { return move.from == move.to; });
+  const auto start = std::chrono::steady_clock::now();
+  const auto duration = std::chrono::duration<double>(WindowMotion::duration);
+  for (std::int64_t frame = 1; frame <= WindowMotion::maximumFrames && !still; ++frame) {
+    if (!shouldContinue()) {
+      result.interrupted = true;
+      break;
+    }
+    const auto due = start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                 duration * (static_cast<double>(frame) / WindowMotion::maximumFrames));
+    const auto now = std::chrono::steady_clock::now();
+    if (due > now) co_await changes_.sleep(due - now);
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double progress = std::min(1.0, elapsed / WindowMotion::duration);
+    for (const Move& move : moves) {
+      windows_.moveResize(move.window, WindowMotion::frame(move.from, move.to, progress).value_or(move.to));
+    }
+    windows_.flush();
+    if (progress >= 1.0) break;
+  }
+  if (!result.interrupted) {
+    for (const Move& move : moves) windows_.moveResize(move.window, move.to);
+  }
+  // Raised in saved order (bottom to top), so the scene's top window ends
+  // above the others and focused. When the windows already lie in that
+  // order, raising the top one keeps it and saves the manager the work.
+  const bool inOrder = std::is_sorted(moves.begin(), moves.end(), [&](const Move& a, const Move& b) {
+    return byId(open, a.window)->stackingIndex < byId(open, b.window)->stackingIndex;
+  });
+  for (std::size_t i = inOrder && !moves.empty() ? moves.size() - 1 : 0; i < moves.size(); ++i) {
+    windows_.activate(moves[i].window);
+  }
+  windows_.flush();
+
+  const std::uint32_t top = moves.empty() ? 0 : moves.back().window;
+  std::function<bool()> settled = [&] {
+    const std::vector<WindowInfo> now = windows_.windows();
+    const bool placed = std::all_of(moves.begin(), moves.end(), [&](const Move& move) {
+      const WindowInfo* window = byId(now, move.window);
+      return window == nullptr || near(window->frame, move.to);
+    });
+    return placed && (moves.empty() || onTop(now, top));
+  };
+  result.stable = co_await changes_.until(std::move(settled), kSettleLimit);
+
+  const std::vector<WindowInfo> after = windows_.windows();
+  for (const Move& move : moves) {
+    const WindowInfo* window = byId(after, move.window);
+    if (window == nullptr) {
+      ++result.failed;
+      result.details.push_back("\"" + move.saved->title + "\" closed during the restore.");
+    } else if (!near(window->frame, move.to)) {
+      ++result.failed;
+      result.details.push_back("\"" + move.saved->title + "\" did not take its saved frame.");
+    } else {
+      ++result.restored;
+    }
+  }
+  result.focusRestored = !moves.empty() && onTop(after, top);
+  co_return result;
+}
+
+}  // namespace kadrel::desktop

@@ -1,0 +1,72 @@
+#pragma once
+// Puts a scene's windows back: pairs saved windows with open ones (the core's
+// matcher), computes each one's frame on today's displays, moves them there
+// along the core's window motion, raises them in their saved order so the
+// top one ends focused, and then checks what the window manager really did.
+// Runs on the main executor; while it waits, other events are handled.
+//
+// Accounting: a saved window without an open partner is skipped; one that
+// closes during the restore, or ends more than a point away from its frame
+// (it refused the size), has failed; the others are restored. A window whose
+// display is gone goes to the same place on the primary display, scaled.
+
+#include <asio/awaitable.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <kadrel/Scene.hpp>
+
+#include "app/ChangeSignal.hpp"
+#include "windowing/WindowSystem.hpp"
+
+namespace kadrel::desktop {
+
+struct Placement {
+  std::int64_t total = 0;
+  std::int64_t restored = 0;
+  std::int64_t failed = 0;
+  std::int64_t skipped = 0;
+  bool associationComplete = false;  // every saved window has an open partner
+  bool focusRestored = false;        // the scene's top window ended above every other (it was activated last)
+  bool stable = false;               // everything placed reached its frame in time
+  bool interrupted = false;
+  std::set<std::string> members;  // keys of the partners found
+  std::vector<std::string> details;
+};
+
+class Restorer {
+ public:
+  // How long the window manager gets to carry out the moves.
+  static constexpr std::chrono::milliseconds kSettleLimit{1000};
+  // How far a window may end from its frame and still count as restored.
+  static constexpr double kTolerance = 1.0;
+
+  Restorer(WindowSystem& windows, ChangeSignal& changes) : windows_(windows), changes_(changes) {}
+
+  // Places `scene`'s windows, animated. `shouldContinue` false ends the
+  // restore early (interrupted) between frames.
+  asio::awaitable<Placement> place(Scene scene, std::function<bool()> shouldContinue);
+
+  struct Target {
+    Rect frame;
+    bool onFirstDisplay = false;  // its own display is not connected
+  };
+
+  // Where `window` of `scene` goes on `displays`: its destination, or, when
+  // its display is not connected, the destination it would have on the
+  // first display. Nothing when neither can be computed.
+  static std::optional<Target> target(const Scene& scene, const SavedWindow& window,
+                                      const std::vector<Display>& displays);
+
+ private:
+  WindowSystem& windows_;
+  ChangeSignal& changes_;
+};
+
+}  // namespace kadrel::desktop

@@ -1,0 +1,79 @@
+#include "app/Switcher.hpp"
+
+#include <optional>
+
+#include "app/LiveDesktop.hpp"
+
+namespace kadrel::desktop {
+
+void Switcher::request(std::uint32_t window, bool minimized) {
+  if (minimized) {
+    windows_.minimize(window);
+  } else {
+    windows_.unminimize(window);
+  }
+}
+
+std::map<std::uint32_t, bool> Switcher::begin(const std::vector<WindowInfo>& open,
+                                              const std::set<std::string>& members) {
+  // Each window's state from before the previous switch, where it changed one.
+  std::map<std::string, bool> before;
+  for (const VisibilityChange& change : SceneSwitchPolicy::undoVisibility(changes_)) {
+    before.emplace(change.id, change.wasMinimized);
+  }
+  std::map<std::string, bool> target = before;
+  std::vector<VisibilityChange> next;
+  for (const std::string& key : members) {
+    const WindowInfo* window = findWindow(open, key);
+    if (window == nullptr) continue;
+    const auto undone = before.find(key);
+    const bool wasMinimized = undone != before.end() ? undone->second : window->minimized;
+    if (wasMinimized) next.push_back(VisibilityChange{key, true});
+    target[key] = false;
+  }
+
+  std::map<std::uint32_t, bool> asked;
+  for (const auto& [key, minimized] : target) {
+    const WindowInfo* window = findWindow(open, key);
+    if (window == nullptr || window->minimized == minimized) continue;
+    request(window->id, minimized);
+    asked.emplace(window->id, minimized);
+  }
+  changes_ = std::move(next);
+  expected_ = std::move(target);
+  return asked;
+}
+
+std::vector<std::uint32_t> Switcher::clear(const std::vector<WindowInfo>& open, const std::vector<Display>& displays,
+                                           const std::set<std::string>& members,
+                                           const std::set<std::string>& displayIDs, bool verified) {
+  std::vector<SceneWindowState> states = switchStates(open, displays);
+  for (SceneWindowState& state : states) {
+    if (const auto expected = expected_.find(state.id); expected != expected_.end()) state.minimized = expected->second;
+  }
+  std::vector<std::uint32_t> asked;
+  for (const SceneWindowState& state : SceneSwitchPolicy::nonmembers(states, members, displayIDs, verified)) {
+    const WindowInfo* window = findWindow(open, state.id);
+    if (window == nullptr) continue;
+    changes_.push_back(VisibilityChange{state.id, false});
+    windows_.minimize(window->id);
+    asked.push_back(window->id);
+  }
+  expected_.clear();
+  return asked;
+}
+
+std::map<std::uint32_t, bool> Switcher::undo(const std::vector<WindowInfo>& open) {
+  std::map<std::uint32_t, bool> asked;
+  for (const VisibilityChange& change : SceneSwitchPolicy::undoVisibility(changes_)) {
+    const WindowInfo* window = findWindow(open, change.id);
+    if (window == nullptr || window->minimized == change.wasMinimized) continue;
+    request(window->id, change.wasMinimized);
+    asked.emplace(window->id, change.wasMinimized);
+  }
+  changes_.clear();
+  expected_.clear();
+  return asked;
+}
+
+}  // namespace kadrel::desktop

@@ -1,0 +1,54 @@
+#pragma once
+// Imports scene wallpapers into the wallpaper store and paints them: the
+// stored PNG decoded with Cairo, placed on its display by the core's
+// placement rules over the options' fill colour, handed to the window system.
+//
+// Errors: `ManagementError` for a picture that is not a PNG of a sensible
+// size, `WallpaperFailure` for a stored reference that no longer leads to a
+// picture, file-system errors of the import unchanged. Effects on disk: the
+// import adds one private copy to the wallpaper store.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <kadrel/Bitmap.hpp>
+#include <kadrel/Display.hpp>
+#include <kadrel/SceneWallpaper.hpp>
+#include <kadrel/WallpaperStore.hpp>
+
+#include "windowing/WindowSystem.hpp"
+
+namespace kadrel::desktop {
+
+class WallpaperPainter {
+ public:
+  // The largest picture side read, so a hostile file cannot make the
+  // application allocate gigabytes.
+  static constexpr std::int64_t kMaximumSide = 16'384;
+
+  WallpaperPainter(WindowSystem& windows, const WallpaperStore& store) : windows_(windows), store_(store) {}
+
+  // Copies the PNG at `file` into the store for `displayID`.
+  SceneWallpaper import(const std::filesystem::path& file, const std::string& displayID,
+                        const WallpaperOptions& options) const;
+
+  // Paints `wallpaper` on its display and returns the stored file the
+  // window system should then report; nothing when the display is not
+  // connected. Throws WallpaperFailure when the stored copy is gone, is not
+  // a picture, or its options place none.
+  std::optional<std::filesystem::path> paint(const SceneWallpaper& wallpaper,
+                                             const std::vector<Display>& displays) const;
+
+  // The picture of `wallpaper` composed for a display of `bounds`: the fill
+  // colour (black by default), with the picture placed on it.
+  static std::optional<Bitmap> compose(const std::filesystem::path& file, const WallpaperOptions& options,
+                                       const Rect& bounds);
+
+ private:
+  WindowSystem& windows_;
+  const WallpaperStore& store_;
+};
+
+}  // namespace kadrel::desktop

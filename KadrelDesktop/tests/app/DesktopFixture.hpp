@@ -1,0 +1,81 @@
+#pragma once
+// A desktop application on a fake window system, in a temporary folder, with
+// its event loop driven by the test.
+
+#include <gtest/gtest.h>
+
+#include <asio/co_spawn.hpp>
+#include <asio/io_context.hpp>
+
+#include <chrono>
+#include <exception>
+#include <memory>
+#include <optional>
+
+#include <kadrel/testing/TemporaryDirectory.hpp>
+
+#include "FakeWindowSystem.hpp"
+#include "app/Desktop.hpp"
+#include "app/WindowSystemWatcher.hpp"
+
+namespace kadrel::desktop::testing {
+
+inline Display display(std::string id, double x, double width = 1000, double height = 800) {
+  return Display{std::move(id), "Monitor", Rect{x, 0, width, height}, Rect{x, 20, width, height - 20}};
+}
+
+class DesktopFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    windows.setDisplays({display("A", 0), display("B", 1000)});
+    desktop =
+        std::make_shared<Desktop>(windows, context.get_executor(), DesktopFolders{folder / "Scenes", folder.path()});
+    desktop->start();
+    watcher = std::make_unique<WindowSystemWatcher>(
+        context.get_executor(), windows, [this](Change change) { desktop->changed(change); }, [] {});
+    watcher->start();
+  }
+
+  void TearDown() override { watcher->stop(); }
+
+  // Records a new scene through the management protocol.
+  Scene create(std::string name, std::optional<std::vector<std::string>> displayIDs = std::nullopt) {
+    const ManagementResponse response = desktop->manage(ManagementRequest::create(std::move(name), displayIDs));
+    EXPECT_TRUE(response.ok) << response.error.value_or("");
+    return *desktop->book().find(response.scene->id);
+  }
+
+  // Runs `operation` on the loop until it finishes.
+  template <class T>
+  T complete(asio::awaitable<T> operation) {
+    std::optional<T> result;
+    std::exception_ptr failure;
+    asio::co_spawn(context, std::move(operation), [&](std::exception_ptr error, T value) {
+      failure = error;
+      result = std::move(value);
+      context.stop();
+    });
+    context.restart();
+    context.run();
+    if (failure) std::rethrow_exception(failure);
+    return std::move(*result);
+  }
+
+  std::optional<RestoreOutcome> restore(const Scene& scene) {
+    return complete(desktop->restoreScene(scene.id, Uuid::random()));
+  }
+
+  // Lets the loop handle events and timers for `duration`.
+  void runFor(std::chrono::milliseconds duration) {
+    context.restart();
+    context.run_for(duration);
+  }
+
+  kadrel::testing::TemporaryDirectory folder;
+  asio::io_context context;
+  FakeWindowSystem windows;
+  std::shared_ptr<Desktop> desktop;
+  std::unique_ptr<WindowSystemWatcher> watcher;
+};
+
+}  // namespace kadrel::desktop::testing

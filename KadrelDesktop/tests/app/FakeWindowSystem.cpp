@@ -1,0 +1,131 @@
+#include "FakeWindowSystem.hpp"
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <stdexcept>
+#include <utility>
+
+namespace kadrel::desktop::testing {
+
+FakeWindowSystem::FakeWindowSystem() : events_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
+  if (events_ < 0) throw std::runtime_error("eventfd");
+}
+
+FakeWindowSystem::~FakeWindowSystem() { ::close(events_); }
+
+void FakeWindowSystem::signal(Change change) {
+  (change == Change::windows ? windowsChanged_ : displaysChanged_) = true;
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const auto written = ::write(events_, &one, sizeof one);
+}
+
+void FakeWindowSystem::dispatchPending(const std::function<void(Change)>& changed) {
+  std::uint64_t count = 0;
+  [[maybe_unused]] const auto read = ::read(events_, &count, sizeof count);
+  if (std::exchange(displaysChanged_, false)) changed(Change::displays);
+  if (std::exchange(windowsChanged_, false)) changed(Change::windows);
+}
+
+void FakeWindowSystem::setDisplays(std::vector<Display> displays) {
+  displays_ = std::move(displays);
+  signal(Change::displays);
+}
+
+std::uint32_t FakeWindowSystem::open(std::string bundleID, std::string title, Rect frame, bool minimized) {
+  const std::uint32_t id = nextID_++;
+  WindowInfo info;
+  info.id = id;
+  info.appName = bundleID;
+  info.bundleID = std::move(bundleID);
+  info.title = std::move(title);
+  info.frame = frame;
+  info.minimized = minimized;
+  info.stackingIndex = nextStacking_++;
+  windows_.emplace(id, FakeWindow{std::move(info)});
+  signal(Change::windows);
+  return id;
+}
+
+FakeWindow& FakeWindowSystem::window(std::uint32_t id) { return windows_.at(id); }
+
+void FakeWindowSystem::close(std::uint32_t id) {
+  windows_.erase(id);
+  signal(Change::windows);
+}
+
+void FakeWindowSystem::move(std::uint32_t id, const Rect& frame) {
+  windows_.at(id).info.frame = frame;
+  signal(Change::windows);
+}
+
+const WindowInfo* FakeWindowSystem::find(std::uint32_t id) const {
+  const auto found = windows_.find(id);
+  return found == windows_.end() ? nullptr : &found->second.info;
+}
+
+std::vector<WindowInfo> FakeWindowSystem::windows() {
+  std::vector<WindowInfo> list;
+  for (const auto& [id, window] : windows_) list.push_back(window.info);
+  std::sort(list.begin(), list.end(),
+            [](const WindowInfo& a, const WindowInfo& b) { return a.stackingIndex < b.stackingIndex; });
+  return list;
+}
+
+void FakeWindowSystem::moveResize(std::uint32_t id, const Rect& frame) {
+  ++moves;
+  const auto found = windows_.find(id);
+  if (found == windows_.end()) return;
+  FakeWindow& window = found->second;
+  if (window.closesAfterMoves == 0) {
+    close(id);
+    return;
+  }
+  if (window.closesAfterMoves > 0) --window.closesAfterMoves;
+  window.info.frame = frame;
+  window.info.frame.width = std::max(frame.width, window.minimumWidth);
+  signal(Change::windows);
+}
+
+void FakeWindowSystem::minimize(std::uint32_t id) {
+  const auto found = windows_.find(id);
+  if (found == windows_.end() || found->second.keepsVisible) return;
+  found->second.info.minimized = true;
+  signal(Change::windows);
+}
+
+void FakeWindowSystem::unminimize(std::uint32_t id) {
+  const auto found = windows_.find(id);
+  if (found == windows_.end()) return;
+  found->second.info.minimized = false;
+  signal(Change::windows);
+}
+
+void FakeWindowSystem::activate(std::uint32_t id) {
+  const auto found = windows_.find(id);
+  if (found == windows_.end()) return;
+  found->second.info.stackingIndex = nextStacking_++;
+  signal(Change::windows);
+}
+
+std::optional<Bitmap> FakeWindowSystem::picture(std::uint32_t id, std::int64_t) {
+  const WindowInfo* info = find(id);
+  if (info == nullptr || info->minimized) return std::nullopt;
+  return Bitmap{8, 6, std::vector<std::uint8_t>(8 * 6 * 4, 0x80)};
+}
+
+void FakeWindowSystem::drawWallpapers(const std::vector<WallpaperDrawing>& drawings) {
+  for (const WallpaperDrawing& drawing : drawings) {
+    drawn.push_back(drawing);
+    wallpapers_[drawing.displayID] = drawing.file;
+  }
+}
+
+std::optional<std::filesystem::path> FakeWindowSystem::wallpaperFile(const std::string& displayID) {
+  const auto found = wallpapers_.find(displayID);
+  if (found == wallpapers_.end()) return std::nullopt;
+  return found->second;
+}
+
+}  // namespace kadrel::desktop::testing

@@ -1,0 +1,68 @@
+#pragma once
+// An in-memory window system for the application's unit tests: windows and
+// displays the test sets up, a window manager that carries out requests at
+// once (within the limits a test gives a window), and an eventfd that turns
+// readable after every change, as an X connection would.
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "windowing/WindowSystem.hpp"
+
+namespace kadrel::desktop::testing {
+
+struct FakeWindow {
+  WindowInfo info;
+  double minimumWidth = 0;    // the window refuses to be narrower
+  int closesAfterMoves = -1;  // closes itself at that many moves (-1: never)
+  bool keepsVisible = false;  // refuses to be minimised
+};
+
+class FakeWindowSystem final : public WindowSystem {
+ public:
+  FakeWindowSystem();
+  ~FakeWindowSystem() override;
+
+  // Setting up and changing the desktop as a user would; each signals a change.
+  void setDisplays(std::vector<Display> displays);
+  std::uint32_t open(std::string bundleID, std::string title, Rect frame, bool minimized = false);
+  FakeWindow& window(std::uint32_t id);
+  void close(std::uint32_t id);
+  void move(std::uint32_t id, const Rect& frame);
+  const WindowInfo* find(std::uint32_t id) const;
+
+  // WindowSystem.
+  std::vector<Display> displays() override { return displays_; }
+  std::vector<WindowInfo> windows() override;
+  void moveResize(std::uint32_t window, const Rect& frame) override;
+  void minimize(std::uint32_t window) override;
+  void unminimize(std::uint32_t window) override;
+  void activate(std::uint32_t window) override;
+  std::optional<Bitmap> picture(std::uint32_t window, std::int64_t longestSide) override;
+  void drawWallpapers(const std::vector<WallpaperDrawing>& drawings) override;
+  std::optional<std::filesystem::path> wallpaperFile(const std::string& displayID) override;
+  void flush() override {}
+  int fileDescriptor() const override { return events_; }
+  void dispatchPending(const std::function<void(Change)>& changed) override;
+
+  std::vector<WallpaperDrawing> drawn;  // every drawing asked for
+  int moves = 0;                        // moveResize calls
+
+ private:
+  void signal(Change change);
+
+  int events_ = -1;
+  std::vector<Display> displays_;
+  std::map<std::uint32_t, FakeWindow> windows_;  // by id, stacking by info.stackingIndex
+  std::map<std::string, std::filesystem::path> wallpapers_;
+  std::uint32_t nextID_ = 0x400001;
+  std::int64_t nextStacking_ = 0;
+  bool windowsChanged_ = false;
+  bool displaysChanged_ = false;
+};
+
+}  // namespace kadrel::desktop::testing

@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <kadrel/SceneStore.hpp>
+
+#include "DesktopFixture.hpp"
+
+namespace kadrel::desktop::testing {
+namespace {
+
+using RecordTest = DesktopFixture;
+
+std::vector<std::string> titles(const Scene& scene) {
+  std::vector<std::string> result;
+  for (const SavedWindow& window : scene.windows) result.push_back(window.title);
+  return result;
+}
+
+std::vector<Scene> stored(const std::filesystem::path& folder) { return SceneStore(folder / "Scenes").load().scenes; }
+
+TEST_F(RecordTest, RecordsTheVisibleWindowsOfTheChosenDisplaysWithPictures) {
+  windows.open("org.a", "on A", Rect{10, 30, 200, 200});
+  const std::uint32_t onB = windows.open("org.b", "on B", Rect{1100, 30, 200, 200});
+  windows.open("org.b", "hidden on B", Rect{1300, 30, 200, 200}, true);
+  // Mostly on B, a little on A.
+  windows.open("org.c", "straddling", Rect{900, 300, 300, 200});
+
+  const Scene scene = create("Right", std::vector<std::string>{"B"});
+  EXPECT_EQ(titles(scene), (std::vector<std::string>{"on B", "straddling"}));
+  ASSERT_EQ(scene.displays.size(), 1u);
+  EXPECT_EQ(scene.displays[0].id, "B");
+  const SavedWindow& saved = scene.windows[0];
+  EXPECT_EQ(saved.bundleID, "org.b");
+  EXPECT_EQ(saved.displayID, "B");
+  EXPECT_EQ(saved.frame, windows.find(onB)->frame);
+  ASSERT_TRUE(saved.snapshot);
+  EXPECT_TRUE(std::filesystem::is_regular_file(folder / "WindowSnapshots" / saved.snapshot->filename));
+  EXPECT_EQ(stored(folder.path()), std::vector<Scene>{scene});
+}
+
+TEST_F(RecordTest, RefusesToRecordWhatIsNotThereAndStoresNothing) {
+  windows.open("org.b", "hidden", Rect{1100, 30, 200, 200}, true);
+  for (const ManagementRequest& request : {ManagementRequest::create("Empty", std::vector<std::string>{"B"}),
+                                           ManagementRequest::create("Nowhere", std::vector<std::string>{"Z"})}) {
+    const ManagementResponse response = desktop->manage(request);
+    EXPECT_FALSE(response.ok);
+    EXPECT_TRUE(response.error && response.error->ends_with(".")) << response.error.value_or("");
+  }
+  EXPECT_TRUE(desktop->book().scenes().empty());
+  EXPECT_FALSE(std::filesystem::exists(folder / "Scenes" / "scenes.json"));
+}
+
+TEST_F(RecordTest, RerecordKeepsTheIdsOfWindowsStillOpenAndPrunesOldPictures) {
+  const std::uint32_t stays = windows.open("org.a", "stays", Rect{10, 30, 200, 200});
+  const std::uint32_t leaves = windows.open("org.a", "leaves", Rect{300, 30, 200, 200});
+  const Scene before = create("Work", std::vector<std::string>{"A"});
+  windows.close(leaves);
+  windows.move(stays, Rect{20, 40, 300, 300});
+  windows.open("org.a", "arrives", Rect{500, 30, 200, 200});
+
+  const ManagementResponse response = desktop->manage(ManagementRequest::record(before.id));
+  ASSERT_TRUE(response.ok) << response.error.value_or("");
+  const Scene after = *desktop->book().find(before.id);
+  EXPECT_EQ(titles(after), (std::vector<std::string>{"stays", "arrives"}));
+  EXPECT_EQ(after.windows[0].id, before.windows[0].id);
+  EXPECT_EQ(after.windows[0].frame, (Rect{20, 40, 300, 300}));
+  EXPECT_EQ(after.name, "Work");
+  // The old pictures stay while the backup names them, and go one save later.
+  ASSERT_TRUE(desktop->manage(ManagementRequest::rename(before.id, "Play")).ok);
+  for (const SavedWindow& window : before.windows) {
+    EXPECT_FALSE(std::filesystem::exists(folder / "WindowSnapshots" / window.snapshot->filename));
+  }
+  for (const SavedWindow& window : after.windows) {
+    EXPECT_TRUE(std::filesystem::exists(folder / "WindowSnapshots" / window.snapshot->filename));
+  }
+}
+
+TEST_F(RecordTest, AutoSavesTheSelectedSceneOnceAMoveHasSettled) {
+  const std::uint32_t window = windows.open("org.a", "editor", Rect{10, 30, 200, 200});
+  const Scene scene = create("Work", std::vector<std::string>{"A"});
+  desktop->selectScene(scene.id);
+
+  windows.move(window, Rect{40, 50, 260, 220});
+  runFor(std::chrono::milliseconds(200));
+  EXPECT_EQ(desktop->autoSaveState(), "settling");
+  EXPECT_EQ(stored(folder.path())[0].windows[0].frame, (Rect{10, 30, 200, 200}));
+  runFor(std::chrono::milliseconds(1200));
+  EXPECT_EQ(desktop->autoSaveState(), "saved");
+  EXPECT_EQ(stored(folder.path())[0].windows[0].frame, (Rect{40, 50, 260, 220}));
+
+  // Once the displays change, nothing is saved for this selection any more.
+  windows.setDisplays({display("A", 0, 1200), display("B", 1200)});
+  windows.move(window, Rect{80, 90, 100, 100});
+  runFor(std::chrono::milliseconds(1300));
+  EXPECT_TRUE(desktop->autoSaveState().starts_with("paused"));
+  EXPECT_EQ(stored(folder.path())[0].windows[0].frame, (Rect{40, 50, 260, 220}));
+  EXPECT_TRUE(desktop->sceneEntries()[0].paused);
+}
+
+TEST_F(RecordTest, ManagesNamesDeletionAndWallpapers) {
+  windows.open("org.a", "one", Rect{10, 30, 200, 200});
+  const Scene scene = create("Work");
+  const Uuid missing = Uuid::random();
+
+  EXPECT_EQ(desktop->manage(ManagementRequest::rename(scene.id, "Play")).scene->name, "Play");
+  const ManagementResponse unknown = desktop->manage(ManagementRequest::rename(missing, "X"));
+  EXPECT_EQ(unknown.error, "No scene has the id " + missing.text() + "; list the scenes to find it.");
+
+  const std::filesystem::path text = folder / "not-a-picture.png";
+  std::ofstream(text) << "hello";
+  const ManagementResponse refused = desktop->manage(ManagementRequest::wallpaper(scene.id, text, "A"));
+  EXPECT_NE(refused.error.value_or("").find("PNG"), std::string::npos);
+  const std::filesystem::path png = folder / "sky.png";
+  {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 40, 20);
+    ASSERT_EQ(cairo_surface_write_to_png(surface, png.c_str()), CAIRO_STATUS_SUCCESS);
+    cairo_surface_destroy(surface);
+  }
+  EXPECT_FALSE(desktop->manage(ManagementRequest::wallpaper(scene.id, png, "C")).ok);
+  ASSERT_TRUE(desktop->manage(ManagementRequest::wallpaper(scene.id, png, "B", WallpaperOptions{1, {}, {}})).ok);
+  const SceneWallpaper wallpaper = *desktop->book().find(scene.id)->wallpaper;
+  EXPECT_EQ(wallpaper.displayID, "B");
+  EXPECT_EQ(wallpaper.options.scaling, 1);
+
+  const std::optional<RestoreOutcome> outcome = restore(*desktop->book().find(scene.id));
+  ASSERT_TRUE(outcome);
+  EXPECT_EQ(outcome->wallpaperRestored, 1);
+  ASSERT_EQ(windows.drawn.size(), 1u);
+  EXPECT_EQ(windows.drawn[0].destination, (Rect{1000, 0, 1000, 800}));
+  EXPECT_EQ(windows.drawn[0].image.width, 1000);
+
+  const ManagementResponse removed = desktop->manage(ManagementRequest::remove(scene.id));
+  ASSERT_TRUE(removed.ok);
+  EXPECT_EQ(removed.scene->name, "Play");
+  EXPECT_TRUE(desktop->book().scenes().empty());
+  EXPECT_FALSE(desktop->selected());
+  EXPECT_FALSE(desktop->manage(ManagementRequest::remove(scene.id)).ok);
+}
+
+}  // namespace
+}  // namespace kadrel::desktop::testing

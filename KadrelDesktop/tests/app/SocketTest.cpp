@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <asio/post.hpp>
+
+#include <filesystem>
+#include <thread>
+
+#include <kadrel/BrowserProtocolError.hpp>
+#include <kadrel/LocalCommandRequest.hpp>
+#include <kadrel/LocalSocket.hpp>
+#include <kadrel/testing/TemporaryDirectory.hpp>
+
+#include "FakeWindowSystem.hpp"
+#include "app/Application.hpp"
+#include "app/InstanceLock.hpp"
+
+namespace kadrel::desktop::testing {
+namespace {
+
+constexpr double kTimeout = 10;
+
+// The whole application on a fake window system, its loop on a thread of
+// its own, talked to over its real sockets.
+class SocketTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    windows.setDisplays({Display{"A", "Monitor", Rect{0, 0, 1000, 800}, Rect{0, 0, 1000, 800}}});
+    windows.open("org.a", "one", Rect{10, 10, 200, 200});
+    application = std::make_unique<Application>(
+        context, windows,
+        ApplicationPaths{DesktopFolders{folder / "Scenes", folder.path()}, folder / "run" / "commands.sock",
+                         folder / "run" / "manage.sock"});
+    application->start();
+    loop = std::thread([this] { status = application->run(); });
+  }
+
+  void TearDown() override {
+    if (loop.joinable()) stopApplication();
+  }
+
+  void stopApplication() {
+    asio::post(context, [this] { application->stop(); });
+    loop.join();
+  }
+
+  std::string exchange(LocalSocket::Descriptor fd, std::string_view body) {
+    LocalSocket::write(fd, asBytes(body));
+    const std::vector<std::uint8_t> answer = LocalSocket::read(fd, NativeFrame::maximum, kTimeout);
+    return std::string(answer.begin(), answer.end());
+  }
+
+  kadrel::testing::TemporaryDirectory folder;
+  asio::io_context context;
+  FakeWindowSystem windows;
+  std::unique_ptr<Application> application;
+  std::thread loop;
+  int status = -1;
+};
+
+TEST_F(SocketTest, CommandSocketAnswersBadRequestsWithTheProtocolErrorAndKeepsServing) {
+  const LocalSocket::Descriptor fd = LocalSocket::connectToApp((folder / "run" / "commands.sock").string());
+  const auto bad = fromJson<LocalCommandResponse>(exchange(fd, "{"));
+  EXPECT_EQ(bad.error, LocalCommandError(LocalCommandError::invalidRequest));
+  EXPECT_FALSE(bad.ok);
+  const LocalCommandRequest list(Uuid::random(), LocalCommand::list);
+  const auto good = fromJson<LocalCommandResponse>(exchange(fd, toJson(list)));
+  EXPECT_TRUE(good.ok);
+  EXPECT_EQ(good.id, list.id);
+  EXPECT_EQ(good.scenes, std::vector<LocalSceneEntry>{});
+  ::close(fd);
+
+  // A frame over the request limit is refused without being read, and the
+  // connection ends, its stream being out of step.
+  const LocalSocket::Descriptor big = LocalSocket::connectToApp((folder / "run" / "commands.sock").string());
+  const std::uint8_t header[] = {0x00, 0x00, 0x02, 0x00};
+  ASSERT_EQ(::write(big, header, sizeof header), 4);
+  const std::vector<std::uint8_t> refusal = LocalSocket::read(big, NativeFrame::maximum, kTimeout);
+  EXPECT_EQ(fromJson<LocalCommandResponse>(std::string(refusal.begin(), refusal.end())).error,
+            LocalCommandError(LocalCommandError::invalidRequest));
+  EXPECT_THROW(LocalSocket::read(big, NativeFrame::maximum, kTimeout), BrowserProtocolError);
+  ::close(big);
+}
+
+TEST_F(SocketTest, ManagementSocketCarriesOutRequestsAndExplainsRefusals) {
+  const LocalSocket::Descriptor fd = LocalSocket::connectToApp((folder / "run" / "manage.sock").string());
+  const ManagementResponse created =
+      ManagementResponse::decode(exchange(fd, toJson(ManagementRequest::create("Work"))));
+  ASSERT_TRUE(created.ok) << created.error.value_or("");
+  EXPECT_EQ(created.scene->windowCount, 1);
+  const ManagementResponse refused = ManagementResponse::decode(exchange(fd, R"({"version":1,"action":"fly"})"));
+  EXPECT_EQ(refused.error, "Give \"action\" as one of new, rename, delete, record, wallpaper or undo.");
+  ::close(fd);
+}
+
+TEST_F(SocketTest, SocketsArePrivateAndGoAwayWhenTheApplicationStops) {
+  struct stat info {};
+  ASSERT_EQ(::stat((folder / "run").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  ASSERT_EQ(::stat((folder / "run" / "commands.sock").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  stopApplication();
+  EXPECT_EQ(status, 0);
+  EXPECT_FALSE(std::filesystem::exists(folder / "run" / "commands.sock"));
+  EXPECT_FALSE(std::filesystem::exists(folder / "run" / "manage.sock"));
+}
+
+// Whether a process running as `nobody` gets any answer on `socket`.
+bool nobodyGetsAnAnswer(const std::filesystem::path& socket) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const sockaddr_un address = LocalSocket::address(socket.string());
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) ::_exit(0);
+    try {
+      const std::string body = toJson(LocalCommandRequest(Uuid::random(), LocalCommand::list));
+      LocalSocket::write(fd, asBytes(body));
+      LocalSocket::read(fd, NativeFrame::maximum, kTimeout);
+      ::_exit(1);
+    } catch (const BrowserProtocolError&) {
+      ::_exit(0);
+    }
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_NE(WEXITSTATUS(status), 3) << "could not become nobody";
+  return WEXITSTATUS(status) != 0;
+}
+
+TEST_F(SocketTest, AnotherUsersProcessGetsNoAnswerEvenWhenItCanReachTheSocket) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  const std::filesystem::path socket = folder / "run" / "commands.sock";
+  EXPECT_FALSE(nobodyGetsAnAnswer(socket));
+  // Loosened by hand, the folder and the socket let the stranger connect;
+  // the peer check still hangs up on it.
+  std::filesystem::permissions(folder.path(), std::filesystem::perms::all);
+  std::filesystem::permissions(folder / "run", std::filesystem::perms::all);
+  std::filesystem::permissions(socket, std::filesystem::perms::all);
+  EXPECT_FALSE(nobodyGetsAnAnswer(socket));
+  // And the application still answers its own user.
+  const LocalSocket::Descriptor fd = LocalSocket::connectToApp(socket.string());
+  EXPECT_TRUE(
+      fromJson<LocalCommandResponse>(exchange(fd, toJson(LocalCommandRequest(Uuid::random(), LocalCommand::status))))
+          .ok);
+  ::close(fd);
+}
+
+TEST(InstanceLock, OnlyOneHolderPerFolderUntilItLetsGo) {
+  const kadrel::testing::TemporaryDirectory folder;
+  std::optional<InstanceLock> first = InstanceLock::acquire(folder / "Desktop" / "0");
+  ASSERT_TRUE(first);
+  EXPECT_FALSE(InstanceLock::acquire(folder / "Desktop" / "0"));
+  first.reset();
+  EXPECT_TRUE(InstanceLock::acquire(folder / "Desktop" / "0"));
+}
+
+}  // namespace
+}  // namespace kadrel::desktop::testing

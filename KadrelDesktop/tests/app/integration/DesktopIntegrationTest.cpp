@@ -1,0 +1,275 @@
+// kadrel-desktop itself, on a private X server with openbox and real X
+// programs, driven through its two sockets as the command line drives it.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <thread>
+#include <utility>
+
+#include <kadrel/BrowserProtocolError.hpp>
+#include <kadrel/LocalSocket.hpp>
+#include <kadrel/NativeFrame.hpp>
+#include <kadrel/SceneStore.hpp>
+#include <kadrel/desktop/testing/ClientWindow.hpp>
+#include <kadrel/desktop/testing/XServer.hpp>
+#include <kadrel/testing/TemporaryHome.hpp>
+
+#include "DesktopProcess.hpp"
+#include "app/Restorer.hpp"
+#include "common/DesktopPaths.hpp"
+#include "x11/X11WindowSystem.hpp"
+
+namespace kadrel::desktop::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+bool near(const Rect& a, const Rect& b) { return Scene::layoutMatches({a}, {b}, 1.0); }
+
+class DesktopIntegration : public ::testing::Test {
+ protected:
+  Launched open(std::string executable, std::string geometry, std::string title) {
+    return server.open(
+        {.executable = std::move(executable), .geometry = std::move(geometry), .title = std::move(title)});
+  }
+
+  std::optional<WindowInfo> window(std::uint32_t id) {
+    view.dispatchPending([](Change) {});
+    for (const WindowInfo& info : view.windows()) {
+      if (info.id == id) return info;
+    }
+    return std::nullopt;
+  }
+
+  bool minimized(std::uint32_t id) {
+    const std::optional<WindowInfo> info = window(id);
+    return info && info->minimized;
+  }
+
+  // Moves a window as a user would, and waits until the manager did it.
+  void place(std::uint32_t id, const Rect& frame) {
+    view.moveResize(id, frame);
+    view.flush();
+    ASSERT_TRUE(waitUntil([&] { return near(window(id)->frame, frame); })) << "could not move " << id;
+  }
+
+  Scene stored(const Uuid& id) {
+    for (const Scene& scene : SceneStore(paths::scenesFolder()).load().scenes) {
+      if (scene.id == id) return scene;
+    }
+    ADD_FAILURE() << "scene " << id.text() << " is not stored";
+    return {};
+  }
+
+  Scene create(const DesktopProcess& app, std::string name,
+               std::optional<std::vector<std::string>> displayIDs = std::nullopt) {
+    const ManagementResponse response = app.manage(ManagementRequest::create(std::move(name), std::move(displayIDs)));
+    EXPECT_TRUE(response.ok) << response.error.value_or("");
+    return response.ok ? stored(response.scene->id) : Scene{};
+  }
+
+  RestoreOutcome restore(const DesktopProcess& app, const Scene& scene) {
+    const LocalCommandResponse response =
+        app.command(LocalCommandRequest(Uuid::random(), LocalCommand::restore, scene.id));
+    EXPECT_TRUE(response.outcome) << toJson(response);
+    return response.outcome.value_or(RestoreOutcome{});
+  }
+
+  const SavedWindow& saved(const Scene& scene, std::string_view title) {
+    for (const SavedWindow& window : scene.windows) {
+      if (window.title == title) return window;
+    }
+    throw std::runtime_error("no saved window " + std::string(title));
+  }
+
+  kadrel::testing::TemporaryHome home;
+  XServer server;
+  x11::X11WindowSystem view{server.display()};
+};
+
+TEST_F(DesktopIntegration, RestorePutsWindowsBackWithinAPointAndLeavesLaterWindowsWhereTheyAre) {
+  const Launched logo = open("xlogo", "300x200+100+100", "logo-one");
+  const Launched eyes = open("xeyes", "240x200+2100+150", "eyes-two");
+  const DesktopProcess app(server.display());
+  const Scene scene = create(app, "Work");
+  ASSERT_EQ(scene.windows.size(), 2u);
+
+  place(logo.window, Rect{600, 500, 400, 300});
+  place(eyes.window, Rect{2600, 600, 300, 250});
+  const Launched later = open("xclock", "150x150+900+100", "clock-later");
+  // Where the manager put it, once it stays there.
+  Rect laterFrame = window(later.window)->frame;
+  ASSERT_TRUE(waitUntil([&] {
+    std::this_thread::sleep_for(100ms);
+    return std::exchange(laterFrame, window(later.window)->frame) == laterFrame;
+  }));
+
+  const RestoreOutcome outcome = restore(app, scene);
+  EXPECT_EQ(outcome.state, RestoreState::completed) << ::testing::PrintToString(outcome.details);
+  EXPECT_EQ(outcome.restored, 2);
+  EXPECT_TRUE(near(window(logo.window)->frame, saved(scene, "logo-one").frame));
+  EXPECT_TRUE(near(window(eyes.window)->frame, saved(scene, "eyes-two").frame));
+  // The window opened after the save is not moved; the switch only
+  // minimises it, and its undo shows it again where it was.
+  EXPECT_EQ(outcome.minimized, 1);
+  EXPECT_TRUE(waitUntil([&] { return minimized(later.window); }));
+  ASSERT_TRUE(app.manage(ManagementRequest::undo()).ok);
+  EXPECT_TRUE(waitUntil([&] { return !minimized(later.window) && near(window(later.window)->frame, laterFrame); }))
+      << "at " << toJson(window(later.window)->frame) << " instead of " << toJson(laterFrame);
+}
+
+TEST_F(DesktopIntegration, SelectMinimisesNonMembersOfTheSceneDisplaysAndUndoBringsThemBack) {
+  const Launched member = open("xlogo", "300x200+100+100", "member");
+  const DesktopProcess app(server.display());
+  const Scene scene = create(app, "Left", std::vector<std::string>{"KADREL-LEFT"});
+  const Launched stranger = open("xclock", "150x150+900+300", "stranger");
+  const Launched right = open("xeyes", "200x200+2300+300", "on-the-right");
+
+  const LocalCommandResponse selected =
+      app.command(LocalCommandRequest(Uuid::random(), LocalCommand::select, scene.id));
+  ASSERT_TRUE(selected.ok) << toJson(selected);
+  EXPECT_EQ(selected.status->selectedSceneID, scene.id);
+  EXPECT_TRUE(waitUntil([&] { return minimized(stranger.window); }));
+  EXPECT_FALSE(minimized(member.window));
+  EXPECT_FALSE(minimized(right.window));
+
+  const ManagementResponse undone = app.manage(ManagementRequest::undo());
+  ASSERT_TRUE(undone.ok) << undone.error.value_or("");
+  EXPECT_TRUE(waitUntil([&] { return !minimized(stranger.window); }));
+}
+
+TEST_F(DesktopIntegration, AfterMonitorsChangeWindowsGoToTheRightDisplayScaled) {
+  const Launched logo = open("xlogo", "300x200+100+100", "logo-left");
+  const Launched eyes = open("xeyes", "240x200+2100+150", "eyes-right");
+  const DesktopProcess app(server.display());
+  const Scene scene = create(app, "Both");
+
+  server.setMonitor({"KADREL-LEFT", 0, 0, 1280, 720, true});
+  server.deleteMonitor("KADREL-RIGHT");
+  ASSERT_TRUE(waitUntil([&] {
+    const std::vector<Display> displays = view.displays();
+    return displays.size() == 1 && displays[0].bounds.width == 1280;
+  }));
+  const std::vector<Display> displays = view.displays();
+
+  const RestoreOutcome outcome = restore(app, scene);
+  EXPECT_EQ(outcome.restored, 2) << ::testing::PrintToString(outcome.details);
+  EXPECT_TRUE(near(window(logo.window)->frame, *scene.destination(saved(scene, "logo-left"), displays)));
+  const std::optional<Restorer::Target> onLeft = Restorer::target(scene, saved(scene, "eyes-right"), displays);
+  ASSERT_TRUE(onLeft);
+  EXPECT_TRUE(onLeft->onFirstDisplay);
+  EXPECT_TRUE(near(window(eyes.window)->frame, onLeft->frame));
+  EXPECT_TRUE(displays[0].usable.intersectionArea(window(eyes.window)->frame) > 0);
+}
+
+TEST_F(DesktopIntegration, AWindowClosedDuringTheRestoreIsCounted) {
+  const Launched logo = open("xlogo", "300x200+100+100", "logo");
+  const Launched eyes = open("xeyes", "240x200+500+100", "eyes");
+  const Launched clock = open("xclock", "150x150+900+100", "clock");
+  const DesktopProcess app(server.display());
+  const Scene scene = create(app, "Three");
+  for (const Launched& launched : {logo, eyes, clock}) {
+    const Rect frame = window(launched.window)->frame;
+    place(launched.window, Rect{frame.x + 400, frame.y + 400, frame.width, frame.height});
+  }
+
+  LocalCommandResponse response;
+  std::thread client(
+      [&] { response = app.command(LocalCommandRequest(Uuid::random(), LocalCommand::restore, scene.id)); });
+  std::this_thread::sleep_for(100ms);
+  server.stop(eyes.pid);
+  client.join();
+
+  ASSERT_TRUE(response.outcome) << toJson(response);
+  EXPECT_FALSE(response.ok);
+  EXPECT_EQ(response.outcome->state, RestoreState::partial);
+  EXPECT_EQ(response.outcome->total, 3);
+  EXPECT_EQ(response.outcome->restored, 2);
+  EXPECT_EQ(response.outcome->failed + response.outcome->skipped, 1);
+  EXPECT_TRUE(app.command(LocalCommandRequest(Uuid::random(), LocalCommand::status)).ok);
+}
+
+// Whether a process running as `nobody` gets any answer on `socket`.
+bool nobodyGetsAnAnswer(const std::filesystem::path& socket) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const sockaddr_un address = LocalSocket::address(socket.string());
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) ::_exit(0);
+    try {
+      LocalSocket::write(fd, asBytes(toJson(LocalCommandRequest(Uuid::random(), LocalCommand::list))));
+      LocalSocket::read(fd, NativeFrame::maximum, 10.0);
+      ::_exit(1);
+    } catch (const BrowserProtocolError&) {
+      ::_exit(0);
+    }
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_NE(WEXITSTATUS(status), 3) << "could not become nobody";
+  return !WIFEXITED(status) || WEXITSTATUS(status) != 0;
+}
+
+TEST_F(DesktopIntegration, TheCommandSocketRefusesOtherUsersAndOutlivesMalformedRequests) {
+  const DesktopProcess app(server.display());
+  if (::geteuid() == 0) {
+    EXPECT_FALSE(nobodyGetsAnAnswer(paths::commandSocket(server.display())));
+  }
+  for (const std::string_view body : {"{", "[]", R"({"version":1,"id":"x","command":"list"})"}) {
+    const LocalCommandResponse answer = fromJson<LocalCommandResponse>(app.commandBody(body));
+    EXPECT_EQ(answer.error, LocalCommandError(LocalCommandError::invalidRequest)) << body;
+  }
+  EXPECT_TRUE(app.command(LocalCommandRequest(Uuid::random(), LocalCommand::status)).ok);
+  EXPECT_EQ(::kill(app.pid(), 0), 0);
+}
+
+TEST_F(DesktopIntegration, KillingTheApplicationDuringSavesLosesNoScene) {
+  open("xlogo", "300x200+100+100", "kept");
+  Uuid id;
+  {
+    const DesktopProcess app(server.display());
+    id = create(app, "Keep").id;
+  }
+  for (const auto delay : {15ms, 40ms, 90ms, 160ms}) {
+    DesktopProcess app(server.display());
+    std::atomic<bool> saving = true;
+    std::thread saver([&] {
+      try {
+        while (saving) app.manage(ManagementRequest::record(id));
+      } catch (const std::exception&) {
+        // The application died under the request.
+      }
+    });
+    std::this_thread::sleep_for(delay);
+    EXPECT_EQ(app.end(SIGKILL), 128 + SIGKILL);
+    saving = false;
+    saver.join();
+    const SceneStore::LoadResult loaded = SceneStore(paths::scenesFolder()).load();
+    ASSERT_EQ(loaded.scenes.size(), 1u);
+    EXPECT_EQ(loaded.scenes[0].id, id);
+    EXPECT_EQ(loaded.scenes[0].name, "Keep");
+  }
+}
+
+TEST_F(DesktopIntegration, ASecondInstanceRefusesAndSigtermEndsCleanly) {
+  DesktopProcess app(server.display());
+  DesktopProcess second(server.display(), false);
+  EXPECT_EQ(second.wait(), 1);
+  EXPECT_TRUE(app.command(LocalCommandRequest(Uuid::random(), LocalCommand::status)).ok);
+  EXPECT_EQ(app.end(SIGTERM), 0);
+  EXPECT_FALSE(std::filesystem::exists(paths::commandSocket(server.display())));
+  EXPECT_FALSE(std::filesystem::exists(paths::managementSocket(server.display())));
+}
+
+}  // namespace
+}  // namespace kadrel::desktop::testing
