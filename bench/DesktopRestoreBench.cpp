@@ -125,6 +125,7 @@ class Bench {
     if (!desktop->manage(ManagementRequest::record(scene)).ok) throw std::runtime_error("record failed");
   }
 
+  // Finer than the fixture's waitUntil, as its step would count in the floor.
   template <class Done>
   static void waitFor(Done done) {
     const auto deadline = std::chrono::steady_clock::now() + 10s;
