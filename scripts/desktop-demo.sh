@@ -80,7 +80,8 @@ if [[ -z ${DISPLAY:-} ]]; then
   start Xvfb -displayfd 5 -screen 0 3840x1080x24 -nolisten tcp -noreset +extension RANDR
   exec 5>&-
   wait_for 100 test -s "$work/display"
-  export DISPLAY=:$(head -n1 "$work/display")
+  DISPLAY=:$(head -n1 "$work/display")
+  export DISPLAY
   # Two monitors side by side. Xvfb's own output makes a monitor over the whole
   # screen; switching it off (keeping the screen's size) leaves only these two.
   xrandr --setmonitor '*LEFT' 1920/508x1080/286+0+0 none
