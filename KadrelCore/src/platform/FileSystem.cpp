@@ -18,7 +18,7 @@
 #include <system_error>
 #include <utility>
 
-#include "kadrel/Uuid.hpp"
+#include "platform/RandomBytes.hpp"
 
 namespace kadrel::files {
 namespace {
@@ -346,7 +346,7 @@ void createFile(const Path& path, std::string_view bytes, mode_t mode) {
 void writeAtomically(const Path& path, std::string_view bytes, mode_t mode) {
   if (!path.has_filename()) fail("write file", path, path.empty() ? ENOENT : EISDIR);
   const Path folder = path.has_parent_path() ? path.parent_path() : Path(".");
-  const Path temporary = folder / ("." + Uuid::random().text() + ".tmp");
+  const Path temporary = folder / ("." + platform::randomUuidText() + ".tmp");
   createFile(temporary, bytes, mode);
   if (::rename(temporary.c_str(), path.c_str()) != 0) {
     const int error = errno;
