@@ -8,6 +8,7 @@
 #   KadrelCore/**             includes no header of KadrelIPC
 #   every .cpp under a module's src/ and tests/, and every public header, is
 #   listed in that module's CMakeLists.txt (the lists are explicit).
+cmake_policy(VERSION 3.25)
 if(NOT ROOT)
   message(FATAL_ERROR "usage: cmake -D ROOT=<source tree> -P KadrelCheckLayers.cmake")
 endif()
@@ -19,15 +20,20 @@ set(_problems "")
 # Appends "<file>:<line>: <include> (<rule>)" for each include of `file`
 # whose target matches `pattern`.
 function(_check_includes file pattern rule)
-  file(STRINGS "${file}" _lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
-  file(STRINGS "${file}" _all)
+  file(READ "${file}" _content)
+  # One list element per line: semicolons, brackets and backslashes would
+  # change how CMake splits the list, and no include needs them.
+  string(REGEX REPLACE "[][;\\]" "_" _content "${_content}")
+  string(REPLACE "\n" ";" _lines "${_content}")
+  set(_number 0)
   foreach(_line IN LISTS _lines)
-    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[\"<]([^\">]*)[\">].*" "\\1" _target "${_line}")
-    if(_target MATCHES "${pattern}")
-      list(FIND _all "${_line}" _index)
-      math(EXPR _number "${_index} + 1")
-      file(RELATIVE_PATH _relative "${ROOT}" "${file}")
-      list(APPEND _problems "${_relative}:${_number}: includes ${_target} (${rule})")
+    math(EXPR _number "${_number} + 1")
+    if(_line MATCHES "^[ \t]*#[ \t]*include[ \t]*[\"<]([^\">]*)[\">]")
+      set(_included "${CMAKE_MATCH_1}")
+      if(_included MATCHES "${pattern}")
+        file(RELATIVE_PATH _relative "${ROOT}" "${file}")
+        list(APPEND _problems "${_relative}:${_number}: includes ${_included} (${rule})")
+      endif()
     endif()
   endforeach()
   set(_problems "${_problems}" PARENT_SCOPE)
