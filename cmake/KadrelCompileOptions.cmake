@@ -16,17 +16,13 @@ if(KADREL_SANITIZE)
   endif()
 endif()
 
-# kadrel_add_tests(<target> <glob-dir> LIBS ...) builds one GoogleTest
-# executable from every *Test.cpp in a folder and registers its tests.
-function(kadrel_add_tests target dir)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
-  file(GLOB _sources CONFIGURE_DEPENDS "${dir}/*.cpp")
-  if(NOT _sources)
-    return()
-  endif()
-  add_executable(${target} ${_sources})
+# kadrel_add_tests(<target> SOURCES <files...> LIBS <targets...>) builds one
+# GoogleTest executable and registers its tests with CTest.
+function(kadrel_add_tests target)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main kadrel_options)
-  target_include_directories(${target} PRIVATE "${dir}")
+  target_include_directories(${target} PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/tests")
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()
 

@@ -1,4 +1,6 @@
-# Every outside library the project uses, found once here.
+# Every outside library the project uses, found once here. The pkg-config
+# prefixes are Kadrel_* because the installed package finds them again under
+# the same names.
 find_package(Threads REQUIRED)
 find_package(PkgConfig REQUIRED)
 find_package(simdjson REQUIRED)
@@ -7,8 +9,8 @@ find_package(uriparser 0.9 REQUIRED)
 find_package(PNG REQUIRED)
 find_package(JPEG REQUIRED)
 find_package(OpenSSL REQUIRED COMPONENTS Crypto)
-pkg_check_modules(PLIST REQUIRED IMPORTED_TARGET libplist-2.0)
-pkg_check_modules(WEBP IMPORTED_TARGET libwebp)
+pkg_check_modules(Kadrel_PLIST REQUIRED IMPORTED_TARGET libplist-2.0)
+pkg_check_modules(Kadrel_WEBP IMPORTED_TARGET libwebp)
 
 find_path(ASIO_INCLUDE_DIR asio.hpp REQUIRED)
 add_library(kadrel_asio INTERFACE)

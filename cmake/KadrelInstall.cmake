@@ -1,18 +1,22 @@
 # Install rules and the exported package: find_package(Kadrel) gives
-# Kadrel::KadrelCore and Kadrel::KadrelIPC.
+# Kadrel::KadrelCore and Kadrel::KadrelIPC and nothing else (the internal
+# layers are folded into KadrelCore).
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-install(TARGETS KadrelCore KadrelIPC kadrel_options
+install(TARGETS KadrelCore KadrelIPC
         EXPORT KadrelTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
-        INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+        FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
+        FILE_SET generated DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(TARGETS KadrelChromeHost RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(DIRECTORY KadrelCore/include/ KadrelIPC/include/ "${KADREL_GENERATED_INCLUDE_DIR}/"
-        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
+set(KADREL_CONFIG_HAVE_WEBP OFF)
+if(TARGET PkgConfig::Kadrel_WEBP)
+  set(KADREL_CONFIG_HAVE_WEBP ON)
+endif()
 install(EXPORT KadrelTargets NAMESPACE Kadrel:: DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Kadrel)
 configure_package_config_file(cmake/KadrelConfig.cmake.in
   "${PROJECT_BINARY_DIR}/KadrelConfig.cmake"

@@ -39,6 +39,7 @@
 #include <thread>
 #include <vector>
 
+#include "ScriptedHost.hpp"
 #include "kadrel/Browser.hpp"
 #include "kadrel/BrowserAssociation.hpp"
 #include "kadrel/BrowserConnection.hpp"
@@ -48,8 +49,6 @@
 #include "kadrel/NativeFrame.hpp"
 #include "kadrel/Scene.hpp"
 #include "kadrel/Uuid.hpp"
-#include "kadrel/testing/HostProcess.hpp"
-#include "kadrel/testing/TemporaryHome.hpp"
 
 namespace {
 
@@ -128,7 +127,7 @@ BrowserMessage receive(BrowserConnection& connection, Wanted wanted) {
 
 // A browser with two windows, answering one capture request through the
 // host's standard input and output.
-void playBrowser(testing::HostProcess& host) {
+void playBrowser(examples::ScriptedHost& host) {
   const std::string profile = Uuid::random().text();
   const std::string hello = R"({"version":1,"type":"hello","profileID":")" + profile + R"("})";
   LocalSocket::write(host.toHost(), asBytes(hello));
@@ -183,12 +182,12 @@ int run(const Options& options) {
   const Clock::time_point end =
       Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options.timeout));
 
-  std::optional<testing::TemporaryHome> home;
+  std::optional<examples::TemporaryHome> home;
   if (options.scriptedBrowser) home.emplace();
   const int listener = LocalSocket::listenForBrowser();
   std::cout << "listening on " << LocalSocket::path() << "\n";
 
-  std::optional<testing::HostProcess> host;
+  std::optional<examples::ScriptedHost> host;
   std::thread browser;
   if (options.scriptedBrowser) {
     const std::string origin = "chrome-extension://" + std::string(BuildSettings::extensionIdentifier) + "/";

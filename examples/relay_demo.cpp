@@ -12,13 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "ScriptedHost.hpp"
 #include "kadrel/Browser.hpp"
 #include "kadrel/BuildSettings.hpp"
 #include "kadrel/LocalSocket.hpp"
 #include "kadrel/NativeFrame.hpp"
 #include "kadrel/Uuid.hpp"
-#include "kadrel/testing/HostProcess.hpp"
-#include "kadrel/testing/TemporaryHome.hpp"
 
 namespace {
 
@@ -40,12 +39,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    testing::TemporaryHome home;
+    examples::TemporaryHome home;
     const int listener = LocalSocket::listenForBrowser();
     std::cout << "desktop application listening on " << LocalSocket::path() << "\n";
 
     const std::string origin = "chrome-extension://" + std::string(BuildSettings::extensionIdentifier) + "/";
-    testing::HostProcess host(argv[1], {origin}, home.path());
+    examples::ScriptedHost host(argv[1], {origin}, home.path());
     const int app = ::accept(listener, nullptr, nullptr);
     std::cout << "host started by \"" << origin << "\" and connected\n\n";
 

@@ -197,7 +197,7 @@
   // that a strict parser refuses. Returns null for a text without a scheme.
   function sanitizeURL(text) {
     text = wellFormed(text);
-    const scheme = /^[A-Za-z][A-Za-z0-9+.\-]*:/.exec(text);
+    const scheme = /^[A-Za-z][A-Za-z0-9+.-]*:/.exec(text);
     if (!scheme) return null;
     let rest = text.slice(scheme[0].length);
     let fragment = null;

@@ -2,6 +2,7 @@
 // application open, says hello with this profile's id, and carries out the
 // application's requests on the browser's windows. The decisions about what
 // is reported and how live in engine.js; this file only talks to Chrome.
+importScripts("config.js");
 importScripts("engine.js");
 
 const {
@@ -17,7 +18,8 @@ const {
   response,
 } = globalThis.KadrelEngine;
 
-const HOST_NAME = "com.kadrel.desktop";
+// The host is named after the desktop application's bundle identifier.
+const HOST_NAME = globalThis.KadrelConfig.hostName;
 const RECONNECT_ALARM = "reconnect";
 // Waits between connection attempts: doubling from the first to the longest,
 // back to the first once a connection has stayed up for a while.

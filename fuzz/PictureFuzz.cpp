@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const std::int64_t width : {side, std::int64_t{2}}) {
       const std::optional<Bitmap> picture = pictures::snapshotPicture(bytes, width, side);
       if (!picture) continue;
-      const std::optional<std::string> png = image::encodePng(*picture);
+      const std::optional<std::string> png = pictures::encodePng(*picture);
       if (!png || pictures::snapshotPicture(*png, width, side) != picture) std::abort();
     }
   }

@@ -5,7 +5,7 @@
 set -euo pipefail
 
 packages=(
-  g++ cmake ninja-build pkg-config git
+  g++ cmake ninja-build pkg-config git ccache openssl
   libsimdjson-dev libicu-dev liburiparser-dev libpng-dev libjpeg-dev libwebp-dev
   libssl-dev libplist-dev libasio-dev
   libgtest-dev libgmock-dev libbenchmark-dev

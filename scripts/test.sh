@@ -1,89 +1,136 @@
 #!/usr/bin/env bash
 # The whole test suite, from a fresh Debian 12 machine: installs what is
-# missing, then runs every stage and prints a summary line per stage.
+# missing, then runs the stages in order, stops at the first that fails, and
+# ends with a table of every stage's time and result.
 #
 #   bash scripts/test.sh                    every stage
 #   KADREL_TEST_STAGES="unit node" bash scripts/test.sh
 #
-# Stages: unit (g++ build, all GoogleTest suites but those needing a display),
-# x11 (the desktop application's suites labelled x11, each against its own
-# Xvfb and openbox, reusing the unit build), e2e (the bridge against headless
-# Chromium, reusing the unit build), node (the extension's tests),
-# asan (clang, AddressSanitizer + UBSan, all suites), tsan (clang,
-# ThreadSanitizer, the concurrent parts), fuzz (every libFuzzer target for
-# KADREL_FUZZ_SECONDS seconds from its seed corpus).
+# Stages (each a preset of CMakePresets.json where it builds):
+#   unit     g++ (preset dev), every GoogleTest suite but those labelled x11,
+#            the layer check and a short run of every benchmark
+#   x11      the desktop application's suites labelled x11, each test against
+#            its own Xvfb and openbox, one at a time, on the dev build
+#   package  installs the dev build into a temporary prefix and builds the
+#            consumer in tests/package/ against it, then as a subproject
+#   e2e      the bridge against headless Chromium, with the dev build and with
+#            a build under another bundle identifier (preset e2e-identifier)
+#   node     the extension's tests, and ESLint when its packages install
+#   asan     clang, AddressSanitizer + UBSan, every suite
+#   tsan     clang, ThreadSanitizer, the concurrent parts
+#   fuzz     every libFuzzer target for KADREL_FUZZ_SECONDS s from its seeds
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
-stages=${KADREL_TEST_STAGES:-unit x11 e2e node asan tsan fuzz}
+stages=${KADREL_TEST_STAGES:-unit x11 package e2e node asan tsan fuzz}
 fuzz_seconds=${KADREL_FUZZ_SECONDS:-60}
 jobs=$(nproc)
+# Paths below the tree are hashed relative to it, and not the build folder
+# itself, so that the build trees share compiler results.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
+
+for name in $stages; do
+  case $name in
+    unit | x11 | package | e2e | node | asan | tsan | fuzz) ;;
+    *)
+      echo "unknown stage: $name (stages: unit x11 package e2e node asan tsan fuzz)" >&2
+      exit 2
+      ;;
+  esac
+done
 
 bash scripts/setup.sh
 
-stage() {
-  local name=$1
-  shift
-  local started=$SECONDS
-  echo "=== stage $name"
-  "$@"
-  echo "=== stage $name passed in $((SECONDS - started)) s"
+# Configures and builds one preset.
+build_preset() {
+  cmake --preset "$1" >/dev/null
+  cmake --build --preset "$1" -j "$jobs"
 }
 
 unit() {
-  bash scripts/build.sh build/ci -DCMAKE_BUILD_TYPE=RelWithDebInfo
-  ctest --test-dir build/ci --output-on-failure -j "$jobs" -LE x11
+  build_preset dev
+  ctest --preset dev -j "$jobs" -LE x11
 }
 
 # Each test starts its own X server, so they run one at a time (RUN_SERIAL).
 x11() {
-  ctest --test-dir build/ci -L x11 --output-on-failure
+  ctest --preset dev -L x11
+}
+
+package() {
+  bash scripts/package-test.sh build/dev
 }
 
 e2e() {
-  bash scripts/e2e.sh build/ci
+  echo "e2e: the dev build (bundle identifier com.kadrel.desktop)"
+  bash scripts/e2e.sh build/dev
+  # The extension must reach the host whatever the bundle is called.
+  echo "e2e: a build with the bundle identifier org.example.kadreltest"
+  build_preset e2e-identifier >/dev/null
+  bash scripts/e2e.sh build/e2e-identifier
 }
 
 node_tests() {
-  node --test extension/test/
+  (cd extension && node --test test/)
+  # Lint when ESLint installs (from the lock file, quietly); its absence on an
+  # offline machine is not a failure of the code.
+  if (cd extension && npm ci --no-audit --no-fund --loglevel=error >/dev/null 2>&1); then
+    (cd extension && npm run --silent lint)
+  else
+    echo "node: ESLint could not be installed (offline?); lint skipped"
+  fi
 }
 
 asan() {
-  CC=clang CXX=clang++ bash scripts/build.sh build/asan -DCMAKE_BUILD_TYPE=Debug \
-    "-DKADREL_SANITIZE=address;undefined" -DKADREL_BUILD_BENCH=OFF
-  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:abort_on_error=1 \
-    ctest --test-dir build/asan --output-on-failure -j "$jobs"
+  build_preset asan
+  ctest --preset asan -j "$jobs"
 }
 
-# The parts that run on more than one thread: the socket transport, the
-# browser connection, the host relay, the command router and the readback.
-# A sanitized process otherwise sleeps a second before it exits, and the host
-# tests start hundreds of hosts.
 tsan() {
-  CC=clang CXX=clang++ bash scripts/build.sh build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DKADREL_SANITIZE=thread -DKADREL_BUILD_BENCH=OFF
-  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:atexit_sleep_ms=0 \
-    ctest --test-dir build/tsan --output-on-failure -j "$jobs" \
-    -R 'LocalSocket|BrowserConnection|HostProcess|HostSoak|Router|Readback'
+  build_preset tsan
+  ctest --preset tsan -j "$jobs"
 }
 
 fuzz() {
-  CC=clang CXX=clang++ bash scripts/build.sh build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DKADREL_BUILD_FUZZ=ON -DKADREL_BUILD_TESTS=OFF -DKADREL_BUILD_BENCH=OFF
+  build_preset fuzz
   bash scripts/fuzz.sh build/fuzz "$fuzz_seconds"
 }
 
+names=() times=() results=()
+summary() {
+  echo
+  printf '%-10s %8s  %s\n' stage time result
+  for i in "${!names[@]}"; do
+    printf '%-10s %6s s  %s\n' "${names[$i]}" "${times[$i]}" "${results[$i]}"
+  done
+}
+
 for name in $stages; do
-  case $name in
-    unit) stage unit unit ;;
-    x11) stage x11 x11 ;;
-    e2e) stage e2e e2e ;;
-    node) stage node node_tests ;;
-    asan) stage asan asan ;;
-    tsan) stage tsan tsan ;;
-    fuzz) stage fuzz fuzz ;;
-    *) echo "unknown stage: $name" >&2; exit 2 ;;
-  esac
+  command=$name
+  if [[ $name == node ]]; then command=node_tests; fi
+  started=$SECONDS
+  echo "=== stage $name"
+  # A subshell, so that set -e stops the stage at its first failing command
+  # and the script still reports it (set -e does not act in an if condition).
+  set +e
+  (set -e; "$command")
+  status=$?
+  set -e
+  if ((status == 0)); then
+    names+=("$name") times+=($((SECONDS - started))) results+=(passed)
+    echo "=== stage $name passed in $((SECONDS - started)) s"
+  else
+    names+=("$name") times+=($((SECONDS - started))) results+=(FAILED)
+    echo "=== stage $name FAILED after $((SECONDS - started)) s"
+    for later in $stages; do
+      if [[ ! " ${names[*]} " =~ " $later " ]]; then
+        names+=("$later") times+=(-) results+=("not run")
+      fi
+    done
+    summary
+    exit 1
+  fi
 done
+summary
 echo "all stages passed: $stages"

@@ -14,12 +14,12 @@ constexpr Limits kRoomy{4096, 4096 * 4096};
 
 TEST(Image, PngRoundTripKeepsEveryPixel) {
   const Bitmap bitmap = samples::patterned(37, 5);
-  const std::optional<std::string> png = encodePng(bitmap);
+  const std::optional<std::string> png = encodePng(bitmap.width, bitmap.height, bitmap.pixels);
   ASSERT_TRUE(png);
   EXPECT_EQ(formatOf(*png), Format::png);
   const std::optional<DecodedPng> decoded = decodePng(*png, kRoomy);
   ASSERT_TRUE(decoded);
-  EXPECT_EQ(decoded->image, bitmap);
+  EXPECT_EQ(decoded->image, (Raster{bitmap.width, bitmap.height, bitmap.pixels}));
   EXPECT_EQ(decoded->frameCount, 1U);
 }
 
@@ -29,7 +29,8 @@ TEST(Image, EncoderRefusesBitmapsWhosePixelsDoNotMatchTheirSize) {
   Bitmap oneByteOver = samples::patterned(2, 2);
   oneByteOver.pixels.push_back(0);
   for (const Bitmap& bitmap : {shortOfOneByte, oneByteOver, Bitmap{0, 1, {}}, Bitmap{1, -1, {}}, Bitmap{}}) {
-    EXPECT_FALSE(encodePng(bitmap)) << bitmap.width << " x " << bitmap.height << ", " << bitmap.pixels.size();
+    EXPECT_FALSE(encodePng(bitmap.width, bitmap.height, bitmap.pixels))
+        << bitmap.width << " x " << bitmap.height << ", " << bitmap.pixels.size();
   }
 }
 
@@ -56,7 +57,8 @@ TEST(Image, InspectTellsTheFormatByContentAndCountsAnimationFrames) {
   const std::optional<DecodedPng> single = decodePng(samples::animated(samples::pngOf(3, 2), 1, true), kRoomy);
   ASSERT_TRUE(single);
   EXPECT_EQ(single->frameCount, 1U);
-  EXPECT_EQ(single->image, samples::patterned(3, 2));
+  const Bitmap pattern = samples::patterned(3, 2);
+  EXPECT_EQ(single->image, (Raster{pattern.width, pattern.height, pattern.pixels}));
   EXPECT_FALSE(decodePng(samples::kJpeg3x2, kRoomy)) << "the PNG decoder reads PNG only";
 }
 

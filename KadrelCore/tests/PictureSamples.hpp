@@ -42,7 +42,8 @@ inline Bitmap patterned(std::int64_t width, std::int64_t height) {
 }
 
 inline std::string pngOf(std::int64_t width, std::int64_t height) {
-  return *image::encodePng(patterned(width, height));
+  const Bitmap bitmap = patterned(width, height);
+  return *image::encodePng(bitmap.width, bitmap.height, bitmap.pixels);
 }
 
 inline std::string bigEndian(std::uint32_t value) {

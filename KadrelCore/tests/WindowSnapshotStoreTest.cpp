@@ -158,7 +158,7 @@ TEST(WindowSnapshotStore, APictureSwappedForALinkWhileReadIsNeverReadThroughIt) 
   const std::filesystem::path file = store.directory() / saved.filename;
   Bitmap other = patterned(8, 6);
   for (std::uint8_t& byte : other.pixels) byte = static_cast<std::uint8_t>(~byte);
-  put(temporary / "other.png", *image::encodePng(other));
+  put(temporary / "other.png", *image::encodePng(other.width, other.height, other.pixels));
   const std::filesystem::path link = store.directory() / "link";
   std::filesystem::create_symlink(temporary / "other.png", link);
 

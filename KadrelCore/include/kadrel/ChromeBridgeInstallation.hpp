@@ -49,7 +49,7 @@ class ChromeBridgeInstallation {
   // The installed application, the current user's home folder and the
   // code-signature tool.
   ChromeBridgeInstallation();
-  ChromeBridgeInstallation(std::filesystem::path application, std::filesystem::path home,
+  ChromeBridgeInstallation(const std::filesystem::path& application, const std::filesystem::path& home,
                            SignatureCheck verifySignature = &verifyCodeSignature);
 
   const std::filesystem::path& application() const { return application_; }

@@ -168,7 +168,8 @@ void ChromeBridgeInstallation::verifyCodeSignature(const path& application) {
 ChromeBridgeInstallation::ChromeBridgeInstallation()
     : ChromeBridgeInstallation(installedApplication(), files::homeDirectory()) {}
 
-ChromeBridgeInstallation::ChromeBridgeInstallation(path application, path home, SignatureCheck verifySignature)
+ChromeBridgeInstallation::ChromeBridgeInstallation(const path& application, const path& home,
+                                                   SignatureCheck verifySignature)
     : application_(standardized(application)),
       home_(standardized(home)),
       verifySignature_(std::move(verifySignature)) {}

@@ -17,12 +17,16 @@ std::optional<Bitmap> snapshotPicture(std::string_view bytes, std::int64_t width
   if (!decoded || decoded->frameCount != 1 || decoded->image.width != width || decoded->image.height != height) {
     return std::nullopt;
   }
-  return std::move(decoded->image);
+  return Bitmap{decoded->image.width, decoded->image.height, std::move(decoded->image.pixels)};
 }
 
 bool isWallpaperPicture(std::string_view bytes) {
   const std::optional<image::Description> description = image::inspect(bytes, kWallpaperLimits);
   return description && description->frameCount >= 1 && description->width >= 1 && description->height >= 1;
+}
+
+std::optional<std::string> encodePng(const Bitmap& bitmap) {
+  return image::encodePng(bitmap.width, bitmap.height, bitmap.pixels);
 }
 
 }  // namespace kadrel::pictures

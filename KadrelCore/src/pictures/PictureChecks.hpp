@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "kadrel/Bitmap.hpp"
@@ -26,5 +27,9 @@ std::optional<Bitmap> snapshotPicture(std::string_view bytes, std::int64_t width
 // and is at least one pixel wide and high. Pictures beyond 32,768 pixels a
 // side or 2^27 pixels in all (16,384 × 8,192) are refused unread.
 bool isWallpaperPicture(std::string_view bytes);
+
+// A standard PNG file holding `bitmap` as its one image; nothing when the
+// bitmap's pixels do not match its size or the encoder fails.
+std::optional<std::string> encodePng(const Bitmap& bitmap);
 
 }  // namespace kadrel::pictures

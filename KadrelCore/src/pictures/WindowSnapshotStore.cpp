@@ -29,7 +29,7 @@ WindowSnapshotStore::WindowSnapshotStore(const std::filesystem::path& base) : di
 
 WindowSnapshot WindowSnapshotStore::save(const Bitmap& picture) const {
   if (!isSide(picture.width) || !isSide(picture.height)) throw std::system_error(FileError::fileWriteInvalidFileName);
-  const std::optional<std::string> png = kadrel::image::encodePng(picture);
+  const std::optional<std::string> png = pictures::encodePng(picture);
   if (!png) throw std::system_error(FileError::fileWriteUnknown);
 
   preparePrivateFolder(directory_.parent_path());

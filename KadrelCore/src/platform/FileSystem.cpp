@@ -20,8 +20,8 @@
 #include <thread>
 #include <utility>
 
-#include "kadrel/Uuid.hpp"
 #include "platform/FileDescriptor.hpp"
+#include "platform/RandomBytes.hpp"
 
 namespace kadrel::files {
 namespace {
@@ -167,11 +167,23 @@ std::string readAll(const FileDescriptor& file, const Path& path, std::uintmax_t
 constexpr std::string_view kTemporarySuffix = ".tmp";
 constexpr std::size_t kUuidLength = 36;
 
-std::string temporaryName() { return "." + Uuid::random().text() + std::string(kTemporarySuffix); }
+std::string temporaryName() { return "." + platform::randomUuidText() + std::string(kTemporarySuffix); }
+
+// The canonical 8-4-4-4-12 form, hexadecimal digits in either case.
+bool isUuidText(std::string_view text) {
+  if (text.size() != kUuidLength) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+    const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    if (dash ? c != '-' : !hex) return false;
+  }
+  return true;
+}
 
 bool isTemporaryName(std::string_view name) {
   return name.size() == 1 + kUuidLength + kTemporarySuffix.size() && name.front() == '.' &&
-         name.ends_with(kTemporarySuffix) && Uuid::parse(name.substr(1, kUuidLength)).has_value();
+         name.ends_with(kTemporarySuffix) && isUuidText(name.substr(1, kUuidLength));
 }
 
 FileType typeOf(mode_t mode) {

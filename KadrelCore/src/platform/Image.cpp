@@ -24,7 +24,7 @@
 namespace kadrel::image {
 namespace {
 
-constexpr std::size_t kChannels = Bitmap::kBytesPerPixel;
+constexpr std::size_t kChannels = Raster::kBytesPerPixel;
 constexpr std::string_view kPngSignature("\x89PNG\r\n\x1a\n", 8);
 constexpr std::string_view kJpegSignature("\xff\xd8\xff", 3);
 
@@ -39,7 +39,7 @@ bool fits(std::uint64_t width, std::uint64_t height, const Limits& limits) {
          width * height <= limits.maxPixels;
 }
 
-// Where decoded rows go: the whole bitmap, or one row reused for every row
+// Where decoded rows go: the whole picture, or one row reused for every row
 // when only the decoding itself matters.
 class Canvas {
  public:
@@ -62,7 +62,7 @@ class Canvas {
     return pixels_.data() + (keep_ ? std::size_t{y} * width_ * kChannels : 0);
   }
 
-  Bitmap take() && { return Bitmap{width_, height_, std::move(pixels_)}; }
+  Raster take() && { return Raster{width_, height_, std::move(pixels_)}; }
 
  private:
   bool keep_;
@@ -316,18 +316,16 @@ std::optional<Description> inspect(std::string_view bytes, const Limits& limits)
   return description;
 }
 
-std::optional<std::string> encodePng(const Bitmap& bitmap) {
-  if (bitmap.width < 1 || bitmap.height < 1 || bitmap.width > PNG_USER_WIDTH_MAX ||
-      bitmap.height > PNG_USER_HEIGHT_MAX ||
-      bitmap.pixels.size() / kChannels / static_cast<std::uint64_t>(bitmap.width) !=
-          static_cast<std::uint64_t>(bitmap.height) ||
-      bitmap.pixels.size() % (kChannels * static_cast<std::uint64_t>(bitmap.width)) != 0) {
+std::optional<std::string> encodePng(std::int64_t width, std::int64_t height, std::span<const std::uint8_t> pixels) {
+  if (width < 1 || height < 1 || width > PNG_USER_WIDTH_MAX || height > PNG_USER_HEIGHT_MAX ||
+      pixels.size() / kChannels / static_cast<std::uint64_t>(width) != static_cast<std::uint64_t>(height) ||
+      pixels.size() % (kChannels * static_cast<std::uint64_t>(width)) != 0) {
     return std::nullopt;
   }
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
-  image.width = static_cast<png_uint_32>(bitmap.width);
-  image.height = static_cast<png_uint_32>(bitmap.height);
+  image.width = static_cast<png_uint_32>(width);
+  image.height = static_cast<png_uint_32>(height);
   image.format = PNG_FORMAT_RGBA;
   // The worst case fits, so one pass encodes.
   std::string encoded;
@@ -337,7 +335,7 @@ std::optional<std::string> encodePng(const Bitmap& bitmap) {
     return std::nullopt;
   }
   png_alloc_size_t size = encoded.size();
-  if (png_image_write_to_memory(&image, encoded.data(), &size, 0, bitmap.pixels.data(), 0, nullptr) == 0 ||
+  if (png_image_write_to_memory(&image, encoded.data(), &size, 0, pixels.data(), 0, nullptr) == 0 ||
       size > encoded.size()) {
     png_image_free(&image);
     return std::nullopt;

@@ -10,14 +10,27 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
-
-#include "kadrel/Bitmap.hpp"
+#include <vector>
 
 namespace kadrel::image {
 
 enum class Format { png, jpeg, webp };
+
+// Decoded pixels: `width` × `height`, rows from top to bottom without padding,
+// each pixel four bytes red, green, blue and alpha (sRGB, alpha not
+// premultiplied). The layers above convert it to their own picture type.
+struct Raster {
+  static constexpr std::int64_t kBytesPerPixel = 4;
+
+  std::int64_t width = 0;
+  std::int64_t height = 0;
+  std::vector<std::uint8_t> pixels;
+
+  friend bool operator==(const Raster&, const Raster&) = default;
+};
 
 // The largest picture a caller is ready to decode.
 struct Limits {
@@ -41,7 +54,7 @@ struct Description {
 // announces, plus the default image when that is not the first frame (no
 // "fcTL" ahead of the image data). An animation announcing no frame counts 2.
 struct DecodedPng {
-  Bitmap image;
+  Raster image;
   std::size_t frameCount = 0;
 };
 
@@ -57,8 +70,9 @@ std::optional<DecodedPng> decodePng(std::string_view bytes, const Limits& limits
 // decoded), never with the height a header merely announces.
 std::optional<Description> inspect(std::string_view bytes, const Limits& limits);
 
-// A standard PNG file holding `bitmap` as its one image; nothing when the
-// bitmap's pixels do not match its size or the encoder fails.
-std::optional<std::string> encodePng(const Bitmap& bitmap);
+// A standard PNG file holding one image of `width` × `height` pixels laid out
+// as in Raster; nothing when `pixels` does not hold exactly that many pixels
+// or the encoder fails.
+std::optional<std::string> encodePng(std::int64_t width, std::int64_t height, std::span<const std::uint8_t> pixels);
 
 }  // namespace kadrel::image

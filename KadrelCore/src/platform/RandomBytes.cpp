@@ -1,6 +1,8 @@
 #include "platform/RandomBytes.hpp"
 
+#include <array>
 #include <cerrno>
+#include <cstdint>
 #include <system_error>
 
 #if defined(__APPLE__)
@@ -26,6 +28,22 @@ void fillRandom(void* buffer, std::size_t size) {
     size -= static_cast<std::size_t>(got);
   }
 #endif
+}
+
+std::string randomUuidText() {
+  std::array<std::uint8_t, 16> bytes{};
+  fillRandom(bytes.data(), bytes.size());
+  bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);  // version 4
+  bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
+  constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string text;
+  text.reserve(36);
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) text += '-';
+    text += kDigits[bytes[i] >> 4];
+    text += kDigits[bytes[i] & 0x0F];
+  }
+  return text;
 }
 
 }  // namespace kadrel::platform

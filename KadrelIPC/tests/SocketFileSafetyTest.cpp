@@ -1,0 +1,37 @@
+// The browser socket is private to the user from the moment it exists, and
+// a listener that cannot make it loses nothing of what was there.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <set>
+
+#include "kadrel/LocalSocket.hpp"
+#include "kadrel/testing/SafeWrites.hpp"
+
+namespace kadrel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Sandbox;
+
+TEST(FileSafety, BrowserSocket) {
+  // The base is the user's home; an earlier listener left its socket file.
+  const testing::SafeWriter writer{
+      {"Library"},
+      [](const Sandbox& sandbox) {
+        ::setenv("HOME", sandbox.base.c_str(), 1);
+        ::close(LocalSocket::listenForBrowser());
+      },
+      [](const Sandbox&) {
+        ::close(LocalSocket::listenForBrowser());
+        return std::set<fs::path>{LocalSocket::path()};
+      },
+      false,
+  };
+  for (const auto& [fault, problems] : testing::safeWriteProblems(writer)) EXPECT_EQ(problems, "") << fault;
+}
+
+}  // namespace
+}  // namespace kadrel
