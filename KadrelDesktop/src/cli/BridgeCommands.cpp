@@ -265,7 +265,10 @@ void status(const BridgeOptions& options) {
   checkManifest(report, bridge);
   checkExtension(report, bridge);
   const fs::path host = hostExecutable(bridge);
-  report.check(isExecutableFile(host), "Host executable " + host.string() + " is present and executable.",
+  const bool hostRuns = isExecutableFile(host);
+  report.check(hostRuns,
+               "Host executable " + host.string() +
+                   (hostRuns ? " is present and executable." : " is missing or not executable."),
                "Reinstall Kadrel, or pass --bundle with the Kadrel.app that holds it.");
   // The installer's own verdict also weighs what the lines above do not
   // show, such as a link on the way to the manifest.
