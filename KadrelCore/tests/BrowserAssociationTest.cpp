@@ -246,10 +246,14 @@ TEST(BrowserAssociation, AgreesWithThePairByPairRulesOnGeneratedWindows) {
   std::mt19937 random(20261214);
   const auto pick = [&](const auto& pool) { return pool[random() % pool.size()]; };
   int roundsWithPairs = 0;  // the comparison means little if nothing ever pairs
-  for (int round = 0; round < 2000; ++round) {
+  for (int round = 0; round < 2500; ++round) {
     std::vector<BrowserWindowSnapshot> snapshots(random() % 7);
     for (BrowserWindowSnapshot& s : snapshots) {
-      s = snapshot(pick(titles), pick(frames));
+      // One pick per statement: the order of a call's arguments differs
+      // between compilers, and every compiler must see the same windows.
+      const std::string title = pick(titles);
+      const Rect frame = pick(frames);
+      s = snapshot(title, frame);
       s.profileID = pick(tokens);
       s.token = pick(tokens);
       s.tabs.front().pinned = random() % 3 == 0;
@@ -261,8 +265,11 @@ TEST(BrowserAssociation, AgreesWithThePairByPairRulesOnGeneratedWindows) {
     }
     std::vector<SavedWindow> windows(random() % 7);
     for (SavedWindow& w : windows) {
-      w = window(pick(titles) + pick(markers) + pick(suffixes), pick(frames),
-                 random() % 6 == 0 ? "com.google.chrome" : "com.google.Chrome");
+      std::string title = pick(titles);
+      title += pick(markers);
+      title += pick(suffixes);
+      const Rect frame = pick(frames);
+      w = window(title, frame, random() % 6 == 0 ? "com.google.chrome" : "com.google.Chrome");
       w.id = Uuid();
       w.id.bytes[15] = static_cast<std::uint8_t>(random() % 8);
     }

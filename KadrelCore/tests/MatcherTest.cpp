@@ -161,8 +161,13 @@ TEST(Matcher, AgreesWithThePairByPairRulesOnGeneratedWindows) {
   for (int round = 0; round < 3000; ++round) {
     std::vector<SavedWindow> savedWindows(random() % 9);
     for (SavedWindow& s : savedWindows) {
-      s = SavedWindow(idNumber(static_cast<std::uint8_t>(random() % 10)), pick(bundles), "App", pick(identifiers),
-                      pick(titles), "main", Rect{0, 0, 100, 100});
+      // One pick per statement: the order of a call's arguments differs
+      // between compilers, and every compiler must see the same windows.
+      const Uuid id = idNumber(static_cast<std::uint8_t>(random() % 10));
+      const std::string bundle = pick(bundles);
+      const std::optional<std::string> identifier = pick(identifiers);
+      const std::string title = pick(titles);
+      s = SavedWindow(id, bundle, "App", identifier, title, "main", Rect{0, 0, 100, 100});
     }
     std::vector<LiveWindow> live(random() % 9);
     for (LiveWindow& l : live) l = LiveWindow{pick(keys), pick(bundles), pick(identifiers), pick(titles)};
