@@ -27,8 +27,12 @@ struct Uuid {
   // True exactly when parse(text) would succeed, without building the value.
   static bool isCanonical(std::string_view text) noexcept;
 
+  static constexpr std::size_t textLength = 36;
+
   // The canonical text with upper-case digits.
   std::string text() const;
+  // The same characters in place, for writers of many identifiers.
+  std::array<char, textLength> characters() const;
 
   friend bool operator==(const Uuid&, const Uuid&) = default;
   friend auto operator<=>(const Uuid&, const Uuid&) = default;

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -13,7 +14,7 @@
 namespace kadrel {
 namespace {
 
-constexpr std::size_t kTextLength = 36;
+constexpr std::size_t kTextLength = Uuid::textLength;
 
 // Where the two digits of each byte start in the canonical text.
 constexpr std::array<std::size_t, 16> kDigitPairs{0, 2, 4, 6, 9, 11, 14, 16, 19, 21, 24, 26, 28, 30, 32, 34};
@@ -90,15 +91,19 @@ std::optional<Uuid> Uuid::parse(std::string_view text) {
 }
 
 std::string Uuid::text() const {
+  const std::array<char, kTextLength> text = characters();
+  return std::string(text.data(), text.size());
+}
+
+std::array<char, Uuid::textLength> Uuid::characters() const {
   static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(kTextLength);
+  std::array<char, kTextLength> text;
+  text.fill('-');
   for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) out.push_back('-');
-    out.push_back(kDigits[bytes[i] >> 4]);
-    out.push_back(kDigits[bytes[i] & 0x0F]);
+    text[kDigitPairs[i]] = kDigits[bytes[i] >> 4];
+    text[kDigitPairs[i] + 1] = kDigits[bytes[i] & 0x0F];
   }
-  return out;
+  return text;
 }
 
 }  // namespace kadrel

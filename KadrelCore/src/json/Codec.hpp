@@ -75,7 +75,10 @@ struct Codec<Uuid> {
     if (!uuid) throw JsonError(JsonError::invalidValue);
     return *uuid;
   }
-  static void write(Writer& w, const Uuid& v) { w.string(v.text()); }
+  static void write(Writer& w, const Uuid& v) {
+    const auto text = v.characters();
+    w.plainString(std::string_view(text.data(), text.size()));
+  }
 };
 
 // A date travels as seconds since 2001-01-01T00:00:00Z.
@@ -181,55 +184,39 @@ struct Field {
 template <class Record, class Member>
 Field(const char*, Member Record::*) -> Field<Record, Member>;
 
-// Finds a record's members field by field, each in one step when the
-// document lists them in field order, as our writer does. Members before the
-// cursor were all taken by earlier fields, whose keys differ from the one
-// sought, so the search starts at the cursor and still finds the first member
-// with the key, as a lookup from the start would.
-class MemberCursor {
- public:
-  explicit MemberCursor(Object object) : next_(object.begin()), end_(object.end()) {}
+// The keys of a record's fields, in field order.
+template <class Record>
+inline constexpr auto fieldKeys =
+    std::apply([](const auto&... field) { return std::array<std::string_view, sizeof...(field)>{field.key...}; },
+               Codec<Record>::fields);
 
-  bool find(std::string_view key, Element& element) {
-    if (next_ != end_ && sameKey(next_.key(), key)) {
-      element = next_.value();
-      ++next_;
-      return true;
-    }
-    for (Object::iterator it = next_; it != end_; ++it) {
-      if (sameKey(it.key(), key)) {
-        element = it.value();
-        return true;
-      }
-    }
-    return false;
+// Where the field `key` stands in Record's field list; a key the record does
+// not list fails to compile where the index must be constant.
+template <class Record>
+constexpr std::size_t fieldIndex(std::string_view key) {
+  for (std::size_t i = 0; i < fieldKeys<Record>.size(); ++i) {
+    if (fieldKeys<Record>[i] == key) return i;
   }
+  throw "the record has no field with this key";
+}
 
- private:
-  // Keys are a few bytes long: a plain loop beats a call to memcmp.
-  static bool sameKey(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-      if (a[i] != b[i]) return false;
-    }
-    return true;
-  }
-
-  Object::iterator next_;
-  Object::iterator end_;
-};
+// The member of `object` for each field of Record (the first member with the
+// field's key), found in one pass over the members, so that a field the
+// object lacks costs no search of its own.
+template <class Record>
+auto fieldMembers(Object object) {
+  return members(object, fieldKeys<Record>);
+}
 
 template <class Record, class Member>
-Member readField(MemberCursor& members, const Field<Record, Member>& field) {
-  Element element;
-  const bool present = members.find(field.key, element);
+Member readField(const std::optional<Element>& element, const Field<Record, Member>& field) {
   try {
     if constexpr (IsOptional<Member>::value) {
-      if (!present || element.is_null()) return std::nullopt;
-      return Codec<typename Member::value_type>::read(element);
+      if (!element || element->is_null()) return std::nullopt;
+      return Codec<typename Member::value_type>::read(*element);
     } else {
-      if (!present) throw JsonError(JsonError::missingKey);
-      return Codec<Member>::read(element);
+      if (!element) throw JsonError(JsonError::missingKey);
+      return Codec<Member>::read(*element);
     }
   } catch (JsonError& error) {
     error.prependKey(field.key);
@@ -344,28 +331,30 @@ constexpr void checkFields() {
 template <class Record, class Fields>
 struct BracedFromFields;
 template <class Record, class... Fields>
-    struct BracedFromFields<Record, std::tuple<Fields...>> : std::bool_constant <
-                                                             requires(MemberCursor& members, const Fields&... fields) {
-  Record{readField(members, fields)...};
+    struct BracedFromFields<Record, std::tuple<Fields...>>
+    : std::bool_constant < requires(const std::optional<Element>& element, const Fields&... fields) {
+  Record{readField(element, fields)...};
 } > {};
 
 template <class Record>
 struct RecordCodec {
   static Record read(Element e) {
     checkFields<Record>();
-    MemberCursor members(readObject(e));
+    constexpr const auto& fields = Codec<Record>::fields;
+    const auto found = fieldMembers<Record>(readObject(e));
     // Braced initialisation and the comma fold both evaluate left to right,
     // so fields are read in declaration order and the first failing one
     // decides the error.
-    if constexpr (BracedFromFields<Record, std::remove_cvref_t<decltype(Codec<Record>::fields)>>::value) {
-      return std::apply([&](const auto&... field) { return Record{readField(members, field)...}; },
-                        Codec<Record>::fields);
-    } else {
-      Record record;
-      std::apply([&](const auto&... field) { ((record.*(field.member) = readField(members, field)), ...); },
-                 Codec<Record>::fields);
-      return record;
+    return [&]<std::size_t... I>(std::index_sequence<I...>) {
+      if constexpr (BracedFromFields<Record, std::remove_cvref_t<decltype(fields)>>::value) {
+        return Record{readField(found[I], std::get<I>(fields))...};
+      } else {
+        Record record;
+        ((record.*(std::get<I>(fields).member) = readField(found[I], std::get<I>(fields))), ...);
+        return record;
+      }
     }
+    (std::make_index_sequence<std::tuple_size_v<std::remove_cvref_t<decltype(fields)>>>{});
   }
   static void write(Writer& w, const Record& record) {
     checkFields<Record>();

@@ -75,12 +75,13 @@ template <std::size_t N>
 std::array<std::optional<Element>, N> members(Object object, const std::array<std::string_view, N>& keys) {
   std::array<std::optional<Element>, N> found;
   std::size_t expected = 0;
+  const auto next = [](std::size_t i) { return i + 1 == N ? 0 : i + 1; };
   for (const auto member : object) {
-    for (std::size_t tried = 0; tried < N; ++tried) {
-      const std::size_t i = (expected + tried) % N;
+    std::size_t i = expected;
+    for (std::size_t tried = 0; tried < N; ++tried, i = next(i)) {
       if (sameKey(member.key, keys[i])) {
         if (!found[i]) found[i] = member.value;
-        expected = i + 1;
+        expected = next(i);
         break;
       }
     }

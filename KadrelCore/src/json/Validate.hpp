@@ -12,7 +12,11 @@
 // other type is read with its own codec and dropped, which costs no
 // allocation for the scalars, UUIDs, dates and case names it applies to.
 
+#include <cstddef>
+#include <optional>
+#include <tuple>
 #include <type_traits>
+#include <utility>
 
 #include "json/Codec.hpp"
 
@@ -65,15 +69,13 @@ struct Validator<std::map<std::string, T>> {
 };
 
 template <class Record, class Member>
-void validateField(MemberCursor& members, const Field<Record, Member>& field) {
-  Element element;
-  const bool present = members.find(field.key, element);
+void validateField(const std::optional<Element>& element, const Field<Record, Member>& field) {
   try {
     if constexpr (IsOptional<Member>::value) {
-      if (present && !element.is_null()) json::validate<typename Member::value_type>(element);
+      if (element && !element->is_null()) json::validate<typename Member::value_type>(*element);
     } else {
-      if (!present) throw JsonError(JsonError::missingKey);
-      json::validate<Member>(element);
+      if (!element) throw JsonError(JsonError::missingKey);
+      json::validate<Member>(*element);
     }
   } catch (JsonError& error) {
     error.prependKey(field.key);
@@ -84,9 +86,11 @@ void validateField(MemberCursor& members, const Field<Record, Member>& field) {
 template <class Record>
 struct Validator<Record, std::enable_if_t<std::is_base_of_v<RecordCodec<Record>, Codec<Record>>>> {
   static void validate(Element e) {
-    MemberCursor members(readObject(e));
+    constexpr const auto& fields = Codec<Record>::fields;
+    const auto found = fieldMembers<Record>(readObject(e));
     // In field order, as reading goes, so that the first failing field decides.
-    std::apply([&](const auto&... field) { (validateField(members, field), ...); }, Codec<Record>::fields);
+    [&]<std::size_t... I>(std::index_sequence<I...>) { (validateField(found[I], std::get<I>(fields)), ...); }
+    (std::make_index_sequence<std::tuple_size_v<std::remove_cvref_t<decltype(fields)>>>{});
   }
 };
 

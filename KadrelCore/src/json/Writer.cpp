@@ -2,6 +2,7 @@
 
 #include <simdjson.h>
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -18,10 +19,12 @@ namespace {
 // of digits would read back as an integer literal, which may not fit 64 bits.
 constexpr double kLargestExactInteger = 9007199254740992.0;
 
-// The length of the start of `text` that is ASCII with nothing to escape,
-// found eight bytes at a time: most texts are all such bytes. It may stop
-// short of the first byte that needs care (the byte test below can flag a
-// harmless byte), never past it.
+bool needsEscape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; }
+
+// The length of the start of `text` that is ASCII with nothing to escape:
+// eight bytes at a time while no byte of the eight needs care (the block test
+// can flag a harmless byte), then one at a time. Most texts are all such
+// bytes, and then the length is the whole text.
 std::size_t plainLength(std::string_view text) {
   constexpr std::uint64_t kOnes = 0x0101010101010101;
   constexpr std::uint64_t kHighBits = 0x8080808080808080;
@@ -35,6 +38,10 @@ std::size_t plainLength(std::string_view text) {
                                hasBelow(block ^ (kOnes * '\\'), 1);
     if (care != 0) break;
   }
+  for (; length < text.size(); ++length) {
+    const auto c = static_cast<unsigned char>(text[length]);
+    if (c >= 0x80 || needsEscape(c)) break;
+  }
   return length;
 }
 
@@ -44,31 +51,32 @@ bool isAscii(std::string_view text) {
   return bits < 0x80;
 }
 
-bool needsEscape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; }
-
-void appendEscaped(std::string& out, unsigned char c) {
+// The escape sequence for a byte that needs one, in `buffer`.
+std::string_view escaped(unsigned char c, std::array<char, 6>& buffer) {
   switch (c) {
-    case '"': out += "\\\""; return;
-    case '\\': out += "\\\\"; return;
-    case '\b': out += "\\b"; return;
-    case '\f': out += "\\f"; return;
-    case '\n': out += "\\n"; return;
-    case '\r': out += "\\r"; return;
-    case '\t': out += "\\t"; return;
+    case '"': return "\\\"";
+    case '\\': return "\\\\";
+    case '\b': return "\\b";
+    case '\f': return "\\f";
+    case '\n': return "\\n";
+    case '\r': return "\\r";
+    case '\t': return "\\t";
     default: {
       static constexpr char kHex[] = "0123456789abcdef";
-      const char escape[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0x0F]};
-      out.append(escape, sizeof escape);
+      buffer = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0x0F]};
+      return std::string_view(buffer.data(), buffer.size());
     }
   }
 }
 
 }  // namespace
 
+void Writer::grow(std::size_t bytes) { out_.resize(std::max({out_.size() * 2, used_ + bytes, std::size_t{256}})); }
+
 void Writer::key(std::string_view name) {
   beforeValue();
   appendQuoted(name);
-  out_.push_back(':');
+  put(':');
   afterKey_ = true;
 }
 
@@ -79,35 +87,40 @@ void Writer::string(std::string_view text) {
 
 void Writer::appendQuoted(std::string_view text) {
   const std::size_t plain = plainLength(text);
+  if (plain == text.size()) {
+    appendPlain(text);
+    return;
+  }
   const std::string_view rest = text.substr(plain);
   // The plain start is ASCII, so checking the rest checks the whole text.
   if (!isAscii(rest) && !simdjson::validate_utf8(rest.data(), rest.size())) throw JsonError(JsonError::notEncodable);
-  out_.push_back('"');
-  out_.append(text.data(), plain);
+  put('"');
+  put(text.substr(0, plain));
   std::size_t start = 0;
+  std::array<char, 6> buffer;
   for (std::size_t i = 0; i < rest.size(); ++i) {
     const auto c = static_cast<unsigned char>(rest[i]);
     if (!needsEscape(c)) continue;
-    out_.append(rest.data() + start, i - start);
-    appendEscaped(out_, c);
+    put(rest.substr(start, i - start));
+    put(escaped(c, buffer));
     start = i + 1;
   }
-  out_.append(rest.data() + start, rest.size() - start);
-  out_.push_back('"');
+  put(rest.substr(start));
+  put('"');
 }
 
 void Writer::integer(std::int64_t value) {
   beforeValue();
   char buffer[24];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  out_.append(buffer, result.ptr);
+  put(std::string_view(buffer, static_cast<std::size_t>(result.ptr - buffer)));
 }
 
 void Writer::number(double value) {
   if (!std::isfinite(value)) throw JsonError(JsonError::notEncodable);
   beforeValue();
   if (value == 0 && std::signbit(value)) {
-    out_ += "-0.0";  // "-0" would read back as the integer 0
+    put("-0.0");  // "-0" would read back as the integer 0
     return;
   }
   char buffer[32];
@@ -116,17 +129,17 @@ void Writer::number(double value) {
   if (plainDigits && std::fabs(value) >= kLargestExactInteger) {
     result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
   }
-  out_.append(buffer, result.ptr);
+  put(std::string_view(buffer, static_cast<std::size_t>(result.ptr - buffer)));
 }
 
 void Writer::boolean(bool value) {
   beforeValue();
-  out_ += value ? "true" : "false";
+  put(value ? "true" : "false");
 }
 
 void Writer::null() {
   beforeValue();
-  out_ += "null";
+  put("null");
 }
 
 namespace {
