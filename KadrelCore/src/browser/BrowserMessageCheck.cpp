@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "browser/BrowserElements.hpp"
 #include "browser/BrowserRules.hpp"
 #include "json/Reader.hpp"
 #include "kadrel/Browser.hpp"
@@ -21,7 +22,7 @@ namespace kadrel::BrowserMessageCheck {
 namespace {
 
 using json::Element;
-using Slot = std::optional<Element>;
+using namespace browserElements;
 
 enum MessageKey : std::size_t {
   kVersion,
@@ -41,104 +42,7 @@ enum MessageKey : std::size_t {
 constexpr std::array<std::string_view, 13> kMessageKeys{
     "version", "type",       "id",           "profileID", "command", "windows",       "results",
     "error",   "focusToken", "bindingToken", "deadline",  "animate", "cancellationID"};
-
-enum WindowKey : std::size_t {
-  kWindowProfileID,
-  kWindowToken,
-  kTitle,
-  kFrame,
-  kTabs,
-  kGroups,
-  kSelectedIndex,
-  kPreferredFocus,
-  kFocusTimestamp,
-};
-constexpr std::array<std::string_view, 9> kWindowKeys{
-    "profileID", "token", "title", "frame", "tabs", "groups", "selectedIndex", "preferredFocus", "focusTimestamp"};
-constexpr std::array<std::string_view, 4> kTabKeys{"token", "url", "pinned", "group"};
-constexpr std::array<std::string_view, 4> kGroupKeys{"token", "title", "color", "collapsed"};
 constexpr std::array<std::string_view, 4> kResultKeys{"token", "ok", "reason", "snapshot"};
-constexpr std::array<std::string_view, 4> kRectKeys{"x", "y", "width", "height"};
-
-Element required(const Slot& slot) {
-  if (!slot) throw JsonError(JsonError::missingKey);
-  return *slot;
-}
-
-// An optional field: absent when its key is missing or null.
-Slot present(const Slot& slot) {
-  if (!slot || slot->is_null()) return std::nullopt;
-  return slot;
-}
-
-std::string_view requiredString(const Slot& slot) { return json::readString(required(slot)); }
-
-std::optional<std::string_view> optionalString(const Slot& slot) {
-  const Slot value = present(slot);
-  if (!value) return std::nullopt;
-  return json::readString(*value);
-}
-
-std::optional<json::Array> optionalArray(const Slot& slot) {
-  const Slot value = present(slot);
-  if (!value) return std::nullopt;
-  return json::readArray(*value);
-}
-
-Rect readRect(Element element) {
-  const auto slots = json::members(json::readObject(element), kRectKeys);
-  return Rect{json::readNumber(required(slots[0])), json::readNumber(required(slots[1])),
-              json::readNumber(required(slots[2])), json::readNumber(required(slots[3]))};
-}
-
-// Reads snapshots into views for the rules, reusing its lists from one
-// window to the next. Without `keep` it only checks that they read.
-class WindowReader {
- public:
-  explicit WindowReader(bool keep) : keep_(keep) {}
-
-  // The views stay valid until the next call.
-  const BrowserRules::Window& read(Element element) {
-    const auto slots = json::members(json::readObject(element), kWindowKeys);
-    window_.profileID = requiredString(slots[kWindowProfileID]);
-    window_.token = requiredString(slots[kWindowToken]);
-    requiredString(slots[kTitle]);
-    window_.frame = readRect(required(slots[kFrame]));
-    tabs_.clear();
-    for (Element tab : json::readArray(required(slots[kTabs]))) readTab(tab);
-    groups_.clear();
-    for (Element group : json::readArray(required(slots[kGroups]))) readGroup(group);
-    window_.selectedIndex = json::readInteger(required(slots[kSelectedIndex]));
-    json::readBool(required(slots[kPreferredFocus]));
-    if (const Slot timestamp = present(slots[kFocusTimestamp])) json::readNumber(*timestamp);
-    window_.tabs = tabs_;
-    window_.groups = groups_;
-    return window_;
-  }
-
- private:
-  void readTab(Element element) {
-    const auto slots = json::members(json::readObject(element), kTabKeys);
-    BrowserRules::Tab tab{.token = requiredString(slots[0]),
-                          .url = requiredString(slots[1]),
-                          .pinned = json::readBool(required(slots[2])),
-                          .group = optionalString(slots[3])};
-    if (keep_) tabs_.push_back(tab);
-  }
-
-  void readGroup(Element element) {
-    const auto slots = json::members(json::readObject(element), kGroupKeys);
-    BrowserRules::Group group{
-        .token = requiredString(slots[0]), .title = requiredString(slots[1]), .color = requiredString(slots[2])};
-    json::readBool(required(slots[3]));
-    if (keep_) groups_.push_back(group);
-  }
-
-  bool keep_;
-  std::vector<BrowserRules::Tab> tabs_;
-  std::vector<BrowserRules::Group> groups_;
-  BrowserRules::Window window_;
-};
 
 // A message's own fields, each read with its type.
 struct MessageFields {

@@ -5,6 +5,8 @@
 #include <system_error>
 #include <utility>
 
+#include "browser/BrowserElements.hpp"
+#include "browser/BrowserRules.hpp"
 #include "geometry/DisplayChecks.hpp"
 #include "json/SceneJson.hpp"
 #include "json/Validate.hpp"
@@ -17,42 +19,78 @@ namespace {
 // The only application whose windows may carry browser state.
 constexpr std::string_view kChromeBundleID = "com.google.Chrome";
 
-// The rule of a stored window, on the fields it reads, so that records and
-// unbuilt documents are held to the same rule.
-bool consistentWindow(const Rect& frame, std::string_view bundleID,
-                      const std::optional<BrowserWindowSnapshot>& browser) {
-  if (!frame.valid()) return false;
-  return !browser || (text::equal(bundleID, kChromeBundleID) && browser->valid());
+bool isChrome(std::string_view bundleID) { return text::equal(bundleID, kChromeBundleID); }
+
+// The rule of a stored window; consistentElement holds an unbuilt window to
+// the same rule.
+bool consistentWindow(const SavedWindow& window) {
+  if (!window.frame.valid()) return false;
+  return !window.browser || (isChrome(window.bundleID) && window.browser->valid());
 }
 
 [[noreturn]] void throwCorrupt() { throw std::system_error(make_error_code(FileError::fileReadCorruptFile)); }
 
-// The member `key` of a record that validated, read as decoding would: the
-// first member with that key.
-json::Element member(json::Element record, std::string_view key) {
-  return record.get_object().value_unsafe().at_key(key).value_unsafe();
-}
+// The members of a record element that validated as Record, found in one
+// pass as decoding finds them, by constant field index:
+//   RecordMembers<Scene>(scene).at<kSceneName>()
+template <class Record>
+class RecordMembers {
+ public:
+  explicit RecordMembers(json::Element record)
+      : found_(json::fieldMembers<Record>(record.get_object().value_unsafe())) {}
 
-template <class T>
-T read(json::Element record, std::string_view key) {
-  return json::Codec<T>::read(member(record, key));
-}
+  // A required field's member, which validation proved present.
+  template <std::size_t I>
+  json::Element at() const {
+    return *found_[I];
+  }
+  // An optional field's member; absent for a missing or null one.
+  template <std::size_t I>
+  std::optional<json::Element> optional() const {
+    if (!found_[I] || found_[I]->is_null()) return std::nullopt;
+    return found_[I];
+  }
+
+ private:
+  decltype(json::fieldMembers<Record>(json::Object{})) found_;
+};
+
+constexpr std::size_t kSceneName = json::fieldIndex<Scene>("name");
+constexpr std::size_t kSceneDisplays = json::fieldIndex<Scene>("displays");
+constexpr std::size_t kSceneWindows = json::fieldIndex<Scene>("windows");
+constexpr std::size_t kDisplayBounds = json::fieldIndex<Display>("bounds");
+constexpr std::size_t kDisplayUsable = json::fieldIndex<Display>("usable");
+constexpr std::size_t kWindowBrowser = json::fieldIndex<SavedWindow>("browser");
+constexpr std::size_t kWindowBundleID = json::fieldIndex<SavedWindow>("bundleID");
+constexpr std::size_t kWindowFrame = json::fieldIndex<SavedWindow>("frame");
+
+// What the rules of a stored window need from one browser window to the
+// next, kept for a whole file.
+struct BrowserCheck {
+  browserElements::WindowReader reader{/*keep=*/true};
+  BrowserRules::Scratch scratch;
+
+  // BrowserWindowSnapshot::valid on an element that validated as one.
+  bool valid(json::Element element) { return BrowserRules::windowIsValid(reader.read(element), scratch); }
+};
 
 // consistent(Scene) on a scene element that validated as a Scene.
-bool consistentElement(json::Element scene) {
-  if (json::readString(member(scene, "name")).empty()) return false;
-  for (const json::Element display : json::readArray(member(scene, "displays"))) {
+bool consistentElement(json::Element element, BrowserCheck& browsers) {
+  const RecordMembers<Scene> scene(element);
+  if (json::readString(scene.at<kSceneName>()).empty()) return false;
+  for (const json::Element item : json::readArray(scene.at<kSceneDisplays>())) {
     // Rectangles are plain numbers; reading them builds nothing on the heap.
-    if (!read<Rect>(display, "bounds").valid() || !read<Rect>(display, "usable").valid()) return false;
-  }
-  for (const json::Element window : json::readArray(member(scene, "windows"))) {
-    std::optional<BrowserWindowSnapshot> browser;
-    json::Element state;
-    if (window.get_object().value_unsafe().at_key("browser").get(state) == simdjson::SUCCESS && !state.is_null()) {
-      browser = json::Codec<BrowserWindowSnapshot>::read(state);
-    }
-    if (!consistentWindow(read<Rect>(window, "frame"), json::readString(member(window, "bundleID")), browser)) {
+    const RecordMembers<Display> display(item);
+    if (!json::Codec<Rect>::read(display.at<kDisplayBounds>()).valid() ||
+        !json::Codec<Rect>::read(display.at<kDisplayUsable>()).valid()) {
       return false;
+    }
+  }
+  for (const json::Element item : json::readArray(scene.at<kSceneWindows>())) {
+    const RecordMembers<SavedWindow> window(item);
+    if (!json::Codec<Rect>::read(window.at<kWindowFrame>()).valid()) return false;
+    if (const std::optional<json::Element> browser = window.optional<kWindowBrowser>()) {
+      if (!isChrome(json::readString(window.at<kWindowBundleID>())) || !browsers.valid(*browser)) return false;
     }
   }
   return true;
@@ -62,25 +100,25 @@ bool consistentElement(json::Element scene) {
 
 bool consistent(const Scene& scene) {
   return !scene.name.empty() && std::all_of(scene.displays.begin(), scene.displays.end(), hasValidAreas) &&
-         std::all_of(scene.windows.begin(), scene.windows.end(), [](const SavedWindow& window) {
-           return consistentWindow(window.frame, window.bundleID, window.browser);
-         });
+         std::all_of(scene.windows.begin(), scene.windows.end(), consistentWindow);
 }
 
-std::vector<Scene> decode(std::string_view bytes) {
-  std::vector<Scene> scenes = json::decode<std::vector<Scene>>(bytes);
+std::vector<Scene> decode(const std::string& bytes) {
+  const json::Document document{simdjson::padded_string_view(bytes)};
+  std::vector<Scene> scenes = json::Codec<std::vector<Scene>>::read(document.root());
   if (!std::all_of(scenes.begin(), scenes.end(), [](const Scene& scene) { return consistent(scene); })) {
     throwCorrupt();
   }
   return scenes;
 }
 
-void validate(std::string_view bytes) {
-  const json::Document document(bytes);
+void validate(const std::string& bytes) {
+  const json::Document document{simdjson::padded_string_view(bytes)};
   // Types first, for the whole file, then the rules, as decode goes.
   json::validate<std::vector<Scene>>(document.root());
+  BrowserCheck browsers;
   for (const json::Element scene : json::readArray(document.root())) {
-    if (!consistentElement(scene)) throwCorrupt();
+    if (!consistentElement(scene, browsers)) throwCorrupt();
   }
 }
 

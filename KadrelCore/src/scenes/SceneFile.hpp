@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "kadrel/Scene.hpp"
@@ -17,15 +16,19 @@ namespace kadrel::sceneFile {
 // windows.
 bool consistent(const Scene& scene);
 
+// Both readers parse `bytes` in place when the string's capacity leaves the
+// parser's padding (64 bytes) after them, as files::OpenFile::read can leave
+// it, and a copy otherwise.
+
 // The scenes held in `bytes`. Throws JsonError when they are not a JSON array
 // of scenes, and std::system_error(FileError::fileReadCorruptFile) when a
 // scene breaks the rules of a stored scene.
-std::vector<Scene> decode(std::string_view bytes);
+std::vector<Scene> decode(const std::string& bytes);
 
 // Throws exactly what decode(bytes) would, and nothing when it would succeed,
 // without building the scenes (only the browser state of a Google Chrome
 // window is read whole, to be checked).
-void validate(std::string_view bytes);
+void validate(const std::string& bytes);
 
 // Throws JsonError(notEncodable) for a non-finite number anywhere.
 // `expectedSize` (the size of an earlier encoding, say) only sets how much
