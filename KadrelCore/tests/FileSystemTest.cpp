@@ -391,6 +391,56 @@ TEST(FileSystem, ReadFileNoFollowRefusesALinkOrAnythingButAFile) {
   EXPECT_EQ(errorOf([&] { readFileNoFollow(folder / "missing"); }), std::errc::no_such_file_or_directory);
 }
 
+TEST(FileSystem, LinkAtomicallyNamesTheVeryFileReadOrRefusesChangingNothing) {
+  TemporaryDirectory folder;
+  const Path file = folder / "scenes.json";
+  const Path to = folder / "backup.json";
+  const auto reset = [&] {
+    for (const Path& entry : listDirectory(folder.path())) std::filesystem::remove(entry);
+    put(file, "read", 0644);
+    put(to, "old");
+  };
+
+  reset();
+  {
+    const OpenFile opened = OpenFile::open(file);
+    const std::string bytes = opened.read(64);
+    EXPECT_EQ(bytes, "read");
+    EXPECT_GE(bytes.capacity(), bytes.size() + 64);
+    EXPECT_TRUE(opened.linkAtomically(to));
+  }
+  EXPECT_EQ(contentOf(to), "read");
+  EXPECT_EQ(modeOf(to), 0600u);
+  EXPECT_EQ(std::filesystem::hard_link_count(to), 2u);
+  EXPECT_EQ(namesIn(folder.path()), (std::vector<std::string>{"backup.json", "scenes.json"}));
+
+  // Each way the name could reach another file, or a file that changed.
+  const std::vector<std::pair<const char*, std::function<void()>>> refusals{
+      {"another name", [&] { std::filesystem::create_hard_link(file, folder / "elsewhere.json"); }},
+      {"written since", [&] { put(file, "written", 0644); }},
+      {"swapped",
+       [&] {
+         put(folder / "other.json", "other", 0644);
+         std::filesystem::rename(folder / "other.json", file);
+       }},
+      {"a link now",
+       [&] {
+         std::filesystem::rename(file, folder / "moved.json");
+         std::filesystem::create_symlink("moved.json", file);
+       }},
+  };
+  for (const auto& [name, meddle] : refusals) {
+    reset();
+    const OpenFile opened = OpenFile::open(file);
+    EXPECT_EQ(opened.read(), "read") << name;
+    meddle();
+    const std::vector<std::string> names = namesIn(folder.path());
+    EXPECT_FALSE(opened.linkAtomically(to)) << name;
+    EXPECT_EQ(contentOf(to), "old") << name;
+    EXPECT_EQ(namesIn(folder.path()), names) << name;
+  }
+}
+
 TEST(FileSystem, RemoveStaleTemporariesRemovesOnlyFilesNamedAsAtomicWritesNameThem) {
   TemporaryDirectory folder;
   const std::string uuid = "0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D";

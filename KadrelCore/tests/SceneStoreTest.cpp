@@ -127,15 +127,29 @@ TEST_F(SceneStoreTest, SaveCreatesMissingFoldersPrivately) {
   EXPECT_EQ(permissions(folder.parent_path()), 0700);
 }
 
-TEST_F(SceneStoreTest, SaveOverSoundPrimaryCopiesItToTheBackupByteForByte) {
-  // Written by another writer: white space and member order are free.
+TEST_F(SceneStoreTest, SaveOverSoundPrimaryMakesItTheBackupByteForByte) {
+  // Written by another writer: white space and member order are free. A
+  // second name of that file elsewhere must not tie the backup to it.
   const std::string before = " " + sceneFile(kOld) + "\n";
-  writeFiles(before, sceneFile({}));
+  const fs::path elsewhere = temporary / "elsewhere.json";
+  for (const bool secondName : {false, true}) {
+    fs::remove_all(folder);
+    fs::remove(elsewhere);
+    writeFiles(before, sceneFile({}));
+    fs::permissions(primary(), fs::perms(0644));
+    if (secondName) fs::create_hard_link(primary(), elsewhere);
 
-  store.save(kNew);
-  EXPECT_EQ(readBytes(backup()), before);
-  EXPECT_EQ(permissions(backup()), 0600);
-  EXPECT_EQ(readBytes(primary()), sceneFile(kNew));
+    store.save(kNew);
+    EXPECT_EQ(readBytes(backup()), before) << secondName;
+    EXPECT_EQ(permissions(backup()), 0600) << secondName;
+    EXPECT_EQ(readBytes(primary()), sceneFile(kNew)) << secondName;
+    // Nothing but the store can reach either file.
+    EXPECT_EQ(fs::hard_link_count(backup()), 1u) << secondName;
+    EXPECT_EQ(fs::hard_link_count(primary()), 1u) << secondName;
+    if (secondName) {
+      EXPECT_EQ(permissions(elsewhere), 0644);
+    }
+  }
 }
 
 TEST_F(SceneStoreTest, SaveOverCorruptPrimaryKeepsBackup) {

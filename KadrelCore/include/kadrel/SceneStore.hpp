@@ -51,13 +51,18 @@ class SceneStore {
   // backup's. Never changes anything on disk.
   LoadResult load() const;
 
-  // Replaces the primary with `scenes`, first copying the current primary
-  // byte for byte to the backup when it reads back sound (a bad primary never
-  // replaces the backup). The folder is made 0700 and both files 0600; each
-  // file is replaced in one step, so a reader sees the old or the new content.
-  // Temporary files that a save killed mid-write left in the folder (".",
-  // a UUID, ".tmp") are removed first. Fails before touching either file when `scenes` cannot be encoded (a
-  // non-finite number); the scenes are not checked otherwise.
+  // Replaces the primary with `scenes`, first making the current primary the
+  // backup, byte for byte, when it reads back sound (a bad primary never
+  // replaces the backup): where the file system allows, the backup becomes
+  // that very file under a second name, which costs no second write, and
+  // otherwise a copy of it. The folder is made 0700 and both files 0600; each
+  // file is replaced in one step, so a reader sees the old or the new
+  // content, and the new content is on disk before either is replaced, so a
+  // full disk or a failed write leaves both files as they were. Temporary
+  // files that a save killed mid-write left in the folder (".", a UUID,
+  // ".tmp") are removed first. Fails before touching either file when
+  // `scenes` cannot be encoded (a non-finite number); the scenes are not
+  // checked otherwise.
   void save(const std::vector<Scene>& scenes) const;
 
   // The picture file names that the primary and the backup refer to. Fails

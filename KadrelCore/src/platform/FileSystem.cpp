@@ -143,14 +143,16 @@ void syncFolder(const Directory& folder) {
   }
 }
 
-// The whole rest of an open regular file; see readFile.
-std::string readAll(const FileDescriptor& file, const Path& path, std::uintmax_t maxBytes) {
+// The whole rest of an open regular file, with `spare` bytes of capacity
+// left after it; see readFile and OpenFile::read.
+std::string readAll(const FileDescriptor& file, const Path& path, std::uintmax_t maxBytes, std::size_t spare = 0) {
   // The size is a hint: the file may change while it is read.
   const auto hint = static_cast<std::uintmax_t>(statusOf("read file", file, path).st_size);
   if (hint > maxBytes) fail("read file", path, EFBIG);
   // Never more than one byte beyond the limit is read: enough to know it was passed.
   const std::uintmax_t capacity = maxBytes == kNoSizeLimit ? maxBytes : maxBytes + 1;
-  std::string content(static_cast<std::size_t>(hint) + 1, '\0');  // one spare byte meets the end at once
+  // One byte beyond the hint meets the end at once.
+  std::string content(static_cast<std::size_t>(hint) + std::max<std::size_t>(spare, 1), '\0');
   std::size_t used = 0;
   for (;;) {
     if (used == content.size()) content.resize(static_cast<std::size_t>(std::min<std::uintmax_t>(used * 2, capacity)));
@@ -159,7 +161,8 @@ std::string readAll(const FileDescriptor& file, const Path& path, std::uintmax_t
     used += static_cast<std::size_t>(got);
     if (used > maxBytes) fail("read file", path, EFBIG);
   }
-  content.resize(used);
+  if (content.size() < used + spare) content.resize(used + spare);
+  content.resize(used);  // keeps the capacity
   return content;
 }
 
@@ -439,6 +442,66 @@ std::string readFileNoFollow(const Path& path, std::uintmax_t maxBytes) {
   return readAll(openRegularForReading("read file", path, O_NOFOLLOW), path, maxBytes);
 }
 
+OpenFile OpenFile::open(const Path& path) {
+  FileDescriptor file = openRegularForReading("read file", path);
+  const struct stat opened = statusOf("read file", file, path);
+  return OpenFile(std::move(file), path, opened);
+}
+
+std::string OpenFile::read(std::size_t spare, std::uintmax_t maxBytes) const {
+  if (::lseek(file_.get(), 0, SEEK_SET) != 0) fail("read file", path_);
+  return readAll(file_, path_, maxBytes, spare);
+}
+
+bool OpenFile::linkAtomically(const Path& to, mode_t mode) const {
+  const auto sameFile = [](const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+  };
+  const auto sameTimes = [](const struct stat& a, const struct stat& b) {
+    const auto same = [](const timespec& x, const timespec& y) {
+      return x.tv_sec == y.tv_sec && x.tv_nsec == y.tv_nsec;
+    };
+#if defined(__APPLE__)
+    return same(a.st_mtimespec, b.st_mtimespec) && same(a.st_ctimespec, b.st_ctimespec);
+#else
+    return same(a.st_mtim, b.st_mtim) && same(a.st_ctim, b.st_ctim);
+#endif
+  };
+  // A file with another name could change under that name, and a second name
+  // would change with it; one written since it was opened is not what was read.
+  struct stat now {};
+  if (::fstat(file_.get(), &now) != 0 || now.st_nlink != 1 || now.st_uid != ::geteuid() ||
+      now.st_size != opened_.st_size || !sameTimes(now, opened_)) {
+    return false;
+  }
+  // link(2) may or may not follow a link on the last step, so none may be there.
+  struct stat named {};
+  if (::lstat(path_.c_str(), &named) != 0 || !S_ISREG(named.st_mode) || !sameFile(named, now)) return false;
+  if (!to.has_filename()) fail("link file", path_, to, to.empty() ? ENOENT : EISDIR);
+  const Directory folder = Directory::openFollowingLinks(to.has_parent_path() ? to.parent_path() : Path("."));
+  const std::string temporary = temporaryName();
+  // Any refusal (no hard links here, another file system, a link limit)
+  // leaves the caller to copy instead.
+  if (::linkat(AT_FDCWD, path_.c_str(), folder.descriptor(), temporary.c_str(), 0) != 0) return false;
+  struct stat linked {};
+  if (::fstatat(folder.descriptor(), temporary.c_str(), &linked, AT_SYMLINK_NOFOLLOW) != 0 || !sameFile(linked, now)) {
+    ::unlinkat(folder.descriptor(), temporary.c_str(), 0);  // the path was swapped meanwhile
+    return false;
+  }
+  const std::string target = entryName(to.filename().native());
+  if (::fchmod(file_.get(), mode) != 0) {
+    const int error = errno;
+    ::unlinkat(folder.descriptor(), temporary.c_str(), 0);
+    fail("set permissions", path_, error);
+  }
+  if (::renameat(folder.descriptor(), temporary.c_str(), folder.descriptor(), target.c_str()) != 0) {
+    const int error = errno;
+    ::unlinkat(folder.descriptor(), temporary.c_str(), 0);
+    fail("replace file", folder.path() / temporary, folder.path() / target, error);
+  }
+  return true;
+}
+
 void createFile(const Path& path, std::string_view bytes, mode_t mode) {
   FileDescriptor file = createExclusivelyAt("create file", AT_FDCWD, path.c_str(), path, mode);
   try {
@@ -645,6 +708,9 @@ std::string readFile(const Directory& folder, std::string_view name, std::uintma
   return readAll(openRegularForReadingAt("read file", folder.descriptor(), entry.c_str(), shown, O_NOFOLLOW), shown,
                  maxBytes);
 }
+
+Replacement::Replacement(const Directory& folder, std::string_view bytes, mode_t mode)
+    : Replacement(folder, temporaryName(), bytes, mode) {}
 
 Replacement::Replacement(const Directory& folder, std::string temporaryName, std::string_view bytes, mode_t mode)
     : folder_(folder), temporaryName_(std::move(temporaryName)) {

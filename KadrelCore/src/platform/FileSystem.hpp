@@ -7,6 +7,7 @@
 // tightened afterwards, and the process umask neither widens nor narrows it.
 // Nothing here follows a symbolic link unless its comment says so.
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -18,6 +19,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "platform/FileDescriptor.hpp"
 
 namespace kadrel::files {
 
@@ -82,6 +85,45 @@ std::string readFile(const Path& path, std::uintmax_t maxBytes = kNoSizeLimit);
 // throws ELOOP. The checks apply to the file actually opened, so a file
 // swapped for a link or a pipe after the caller looked at it is refused.
 std::string readFileNoFollow(const Path& path, std::uintmax_t maxBytes = kNoSizeLimit);
+
+// A regular file held open after it was read, so that it can be given a
+// second name later with the certainty that the name reaches the very file,
+// unchanged, that was read.
+class OpenFile {
+ public:
+  // Opens the regular file at `path`, following links; fails as readFile.
+  static OpenFile open(const Path& path);
+
+  // The whole content, read from the start and limited as readFile limits
+  // it. The string's capacity keeps `spare` unused bytes beyond the content,
+  // for a parser that reads past the end (simdjson wants 64).
+  std::string read(std::size_t spare = 0, std::uintmax_t maxBytes = kNoSizeLimit) const;
+
+  // Gives the file the further name `to`, replacing anything there in one
+  // step, as writeAtomically replaces it but without writing the bytes again:
+  // a hard link made under a temporary name beside `to` is renamed over it,
+  // and the file is given exactly `mode` (under every name). The folder is
+  // not synced: a crash may undo the rename, never half-do it, and the next
+  // sync of the folder (a writeAtomically or Replacement in it) makes it
+  // durable. Returns false, having changed nothing, unless the file has no
+  // other name, belongs to the current user, shows no change since it was
+  // opened (its size, modification and change times; a write within the
+  // file system's clock tick that keeps the size is not seen), is still what
+  // the opened path names without a link on the last step, and the file
+  // system links it. Fails when the folder of `to` cannot be
+  // opened or the mode or the rename fails; `to` is then untouched.
+  bool linkAtomically(const Path& to, mode_t mode = kPrivateFileMode) const;
+
+  const Path& path() const { return path_; }
+
+ private:
+  OpenFile(platform::FileDescriptor file, Path path, const struct stat& opened)
+      : file_(std::move(file)), path_(std::move(path)), opened_(opened) {}
+
+  platform::FileDescriptor file_;
+  Path path_;
+  struct stat opened_;  // as the file was when opened
+};
 
 // Creates a new file at `path` holding `bytes` with exactly `mode`, and syncs
 // it to disk. Anything already at `path`, a link included, fails with EEXIST
@@ -230,6 +272,9 @@ std::string readFile(const Directory& folder, std::string_view name, std::uintma
 // file not renamed is removed when this goes away. `folder` must outlive it.
 class Replacement {
  public:
+  // With a temporary name as writeAtomically picks it, which
+  // removeStaleTemporaries cleans up after a crash.
+  Replacement(const Directory& folder, std::string_view bytes, mode_t mode = kPrivateFileMode);
   Replacement(const Directory& folder, std::string temporaryName, std::string_view bytes,
               mode_t mode = kPrivateFileMode);
   Replacement(const Replacement&) = delete;

@@ -1,5 +1,8 @@
 #include "kadrel/SceneStore.hpp"
 
+#include <simdjson.h>
+
+#include <cstddef>
 #include <exception>
 #include <optional>
 #include <utility>
@@ -11,15 +14,28 @@
 namespace kadrel {
 namespace {
 
-std::vector<Scene> readSceneFile(const std::filesystem::path& path) { return sceneFile::decode(files::readFile(path)); }
+// Room the JSON parser reads beyond a document, so that a file read with it
+// is parsed in place rather than copied.
+constexpr std::size_t kParserPadding = simdjson::SIMDJSON_PADDING;
 
-// The bytes of the file at `path` when they hold a sound scene file.
-std::optional<std::string> soundContent(const std::filesystem::path& path) {
+std::vector<Scene> readSceneFile(const std::filesystem::path& path) {
+  return sceneFile::decode(files::OpenFile::open(path).read(kParserPadding));
+}
+
+// A primary that read back sound: the file, still open, and the bytes that
+// passed the check.
+struct SoundFile {
+  files::OpenFile file;
+  std::string bytes;
+};
+
+std::optional<SoundFile> soundFile(const std::filesystem::path& path) {
   if (!files::exists(path)) return std::nullopt;
   try {
-    std::string bytes = files::readFile(path);
+    files::OpenFile file = files::OpenFile::open(path);
+    std::string bytes = file.read(kParserPadding);
     sceneFile::validate(bytes);  // the same verdict as decoding, without building the scenes
-    return bytes;
+    return SoundFile{std::move(file), std::move(bytes)};
   } catch (const std::exception&) {
     return std::nullopt;
   }
@@ -52,14 +68,22 @@ void SceneStore::save(const std::vector<Scene>& scenes) const {
   // Reading the old primary touches nothing, so it may come before encoding
   // (whose failure must leave both files alone), and its size is a good
   // guess at the new file's.
-  const std::optional<std::string> previous = soundContent(primaryPath());
-  const std::string encoded = sceneFile::encode(scenes, previous ? previous->size() + previous->size() / 8 : 0);
+  const std::optional<SoundFile> previous = soundFile(primaryPath());
+  const std::string encoded =
+      sceneFile::encode(scenes, previous ? previous->bytes.size() + previous->bytes.size() / 8 : 0);
 
-  // The backup gets exactly the bytes that passed the check.
-  if (previous) {
-    files::writeAtomically(backupPath(), *previous, files::kPrivateFileMode);
+  // The new primary is written and synced under a temporary name before
+  // either file is replaced, so that a full disk or a failed write changes
+  // neither.
+  const files::Directory folder = files::Directory::openFollowingLinks(directory_);
+  files::Replacement primary(folder, encoded, files::kPrivateFileMode);
+  // The backup becomes the very file that passed the check, unchanged: the
+  // file itself under a second name where that is safe, which costs no
+  // second write of its bytes, and otherwise a copy of the bytes checked.
+  if (previous && !previous->file.linkAtomically(backupPath(), files::kPrivateFileMode)) {
+    files::writeAtomically(folder, backupFilename, previous->bytes, files::kPrivateFileMode);
   }
-  files::writeAtomically(primaryPath(), encoded, files::kPrivateFileMode);
+  primary.replace(primaryFilename);  // syncs the folder, the backup's new name with it
 }
 
 std::set<std::string> SceneStore::snapshotFilenames() const {
