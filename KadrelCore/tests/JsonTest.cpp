@@ -2,6 +2,7 @@
 // that uses each kind of field.
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -177,6 +178,18 @@ TEST(JsonWriting, NumbersReadBackAsTheSameSixtyFourBitValue) {
     EXPECT_EQ(back, value) << text;
   }
   EXPECT_EQ(encode(std::vector<double>{2.0, 0.1}), "[2,0.1]");
+}
+
+TEST(JsonWriting, WholeNumbersAreWrittenAsTheShortestDoubleFormWouldBe) {
+  // Whole numbers take a shortcut past the double conversion: every value
+  // around the shortcut's range must come out as that conversion writes it.
+  for (int n = -20'000; n <= 20'000; ++n) {
+    for (const double value : {static_cast<double>(n), n + 0.5}) {
+      char expected[32];
+      const auto end = std::to_chars(expected, expected + sizeof expected, value).ptr;
+      ASSERT_EQ(encode(std::vector<double>{value}), "[" + std::string(expected, end) + "]") << value;
+    }
+  }
 }
 
 TEST(JsonWriting, RefusesWhatJsonCannotHold) {

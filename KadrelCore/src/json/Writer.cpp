@@ -19,6 +19,10 @@ namespace {
 // of digits would read back as an integer literal, which may not fit 64 bits.
 constexpr double kLargestExactInteger = 9007199254740992.0;
 
+// Below this, a whole number's digits are never longer than its exponent
+// form ("9999" against "9.999e+03"), so both conversions agree.
+constexpr double kShortIntegerLimit = 10000.0;
+
 bool needsEscape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; }
 
 // The length of the start of `text` that is ASCII with nothing to escape:
@@ -124,6 +128,14 @@ void Writer::number(double value) {
     return;
   }
   char buffer[32];
+  // Most numbers in our records are whole points below ten thousand; their
+  // shortest form is their digits (an exponent form is never shorter), which
+  // the integer conversion writes several times faster.
+  if (std::fabs(value) < kShortIntegerLimit && value == std::trunc(value)) {
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, static_cast<std::int64_t>(value));
+    put(std::string_view(buffer, static_cast<std::size_t>(result.ptr - buffer)));
+    return;
+  }
   auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
   const bool plainDigits = std::none_of(buffer, result.ptr, [](char c) { return c == '.' || c == 'e'; });
   if (plainDigits && std::fabs(value) >= kLargestExactInteger) {

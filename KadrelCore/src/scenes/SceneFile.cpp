@@ -1,6 +1,7 @@
 #include "scenes/SceneFile.hpp"
 
 #include <algorithm>
+#include <cstddef>
 #include <optional>
 #include <system_error>
 #include <utility>
@@ -11,6 +12,7 @@
 #include "json/SceneJson.hpp"
 #include "json/Validate.hpp"
 #include "kadrel/FileError.hpp"
+#include "kadrel/Json.hpp"
 #include "text/Text.hpp"
 
 namespace kadrel::sceneFile {
@@ -114,12 +116,23 @@ std::vector<Scene> decode(const std::string& bytes) {
 
 void validate(const std::string& bytes) {
   const json::Document document{simdjson::padded_string_view(bytes)};
-  // Types first, for the whole file, then the rules, as decode goes.
-  json::validate<std::vector<Scene>>(document.root());
+  // Decoding reports a type error anywhere before a broken rule, so every
+  // scene's types are checked even after one breaks a rule; each scene's
+  // rules are checked right after its types, while it is in the cache.
   BrowserCheck browsers;
+  bool sound = true;
+  std::size_t index = 0;
   for (const json::Element scene : json::readArray(document.root())) {
-    if (!consistentElement(scene, browsers)) throwCorrupt();
+    try {
+      json::validate<Scene>(scene);
+    } catch (JsonError& error) {
+      error.prependIndex(index);
+      throw;
+    }
+    sound = sound && consistentElement(scene, browsers);
+    ++index;
   }
+  if (!sound) throwCorrupt();
 }
 
 std::string encode(const std::vector<Scene>& scenes, std::size_t expectedSize) {
