@@ -54,8 +54,9 @@ bool skipPercentEncoded(std::string_view text, std::size_t& i) {
 
 #if defined(KADREL_URL_AVX2)
 // The vector loop of validTail at thirty-two bytes a step, for processors
-// with AVX2 (nearly all in use; the build cannot assume it). Same checks as
-// the sixteen-byte loop there; stops where fewer than 34 bytes remain.
+// with AVX2 (nearly all in use; the build cannot assume it). The same checks
+// as the sixteen-byte loop there, with the allowed bytes looked up by nibble;
+// stops where fewer than 34 bytes remain.
 __attribute__((target("avx2"))) __m256i within32(__m256i bytes, char low, char high) {
   const __m256i offset = _mm256_sub_epi8(bytes, _mm256_set1_epi8(low));
   return _mm256_cmpeq_epi8(_mm256_min_epu8(offset, _mm256_set1_epi8(static_cast<char>(high - low))), offset);
@@ -75,13 +76,41 @@ __attribute__((target("avx2"))) unsigned hexDigits32(const char* at) {
       _mm256_or_si256(within32(bytes, '0', '9'), within32(_mm256_or_si256(bytes, _mm256_set1_epi8(0x20)), 'a', 'f')));
 }
 
+// The bytes a tail may hold (kTailChar, "%" and "#"), as two tables for a
+// byte-wise lookup: a byte is allowed exactly when the entry for its low four
+// bits and the entry for its high four bits share a set bit. Only high
+// nibbles 2 to 7 (printable ASCII) have a bit, so any byte at or above 0x80
+// or below 0x20 finds none.
+struct NibbleTables {
+  alignas(32) std::array<std::uint8_t, 32> low{};
+  alignas(32) std::array<std::uint8_t, 32> high{};
+};
+
+constexpr NibbleTables kTailNibbles = [] {
+  NibbleTables tables;
+  for (unsigned byte = 0x20; byte < 0x80; ++byte) {
+    const bool allowed = (kClasses[byte] & kTailChar) != 0 || byte == '%' || byte == '#';
+    const auto bit = static_cast<std::uint8_t>(1u << ((byte >> 4) - 2));
+    if (allowed) tables.low[byte & 0x0F] |= bit;
+    tables.high[byte >> 4] = bit;
+  }
+  // The lookup works on each 16-byte lane alike, so both lanes get a copy.
+  for (std::size_t i = 0; i < 16; ++i) {
+    tables.low[16 + i] = tables.low[i];
+    tables.high[16 + i] = tables.high[i];
+  }
+  return tables;
+}();
+
 __attribute__((target("avx2"))) bool validTailWide(const char* text, std::size_t n, std::size_t& i, bool& inFragment) {
+  const __m256i low = _mm256_load_si256(reinterpret_cast<const __m256i*>(kTailNibbles.low.data()));
+  const __m256i high = _mm256_load_si256(reinterpret_cast<const __m256i*>(kTailNibbles.high.data()));
+  const __m256i nibble = _mm256_set1_epi8(0x0F);
   for (; n - i >= 34; i += 32) {
     const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i));
-    __m256i excluded = _mm256_or_si256(equal32(bytes, '"'), equal32(bytes, '<'));
-    excluded = _mm256_or_si256(excluded, _mm256_or_si256(equal32(bytes, '>'), equal32(bytes, '`')));
-    excluded = _mm256_or_si256(excluded, _mm256_or_si256(within32(bytes, '[', '^'), within32(bytes, '{', '}')));
-    if (mask32(_mm256_andnot_si256(excluded, within32(bytes, '!', '~'))) != 0xFFFFFFFFu) return false;
+    const __m256i lowBits = _mm256_shuffle_epi8(low, _mm256_and_si256(bytes, nibble));
+    const __m256i highBits = _mm256_shuffle_epi8(high, _mm256_and_si256(_mm256_srli_epi16(bytes, 4), nibble));
+    if (mask32(_mm256_cmpeq_epi8(_mm256_and_si256(lowBits, highBits), _mm256_setzero_si256())) != 0) return false;
     if (const unsigned escapes = mask32(equal32(bytes, '%'))) {
       if ((escapes & ~(hexDigits32(text + i + 1) & hexDigits32(text + i + 2))) != 0) return false;
     }
