@@ -1,9 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <asio/post.hpp>
 
@@ -13,6 +10,7 @@
 #include <kadrel/BrowserProtocolError.hpp>
 #include <kadrel/LocalCommandRequest.hpp>
 #include <kadrel/LocalSocket.hpp>
+#include <kadrel/testing/Stranger.hpp>
 #include <kadrel/testing/TemporaryDirectory.hpp>
 
 #include "FakeWindowSystem.hpp"
@@ -109,40 +107,17 @@ TEST_F(SocketTest, SocketsArePrivateAndGoAwayWhenTheApplicationStops) {
   EXPECT_FALSE(std::filesystem::exists(folder / "run" / "manage.sock"));
 }
 
-// Whether a process running as `nobody` gets any answer on `socket`.
-bool nobodyGetsAnAnswer(const std::filesystem::path& socket) {
-  const pid_t child = ::fork();
-  if (child == 0) {
-    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    const sockaddr_un address = LocalSocket::address(socket.string());
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) ::_exit(0);
-    try {
-      const std::string body = toJson(LocalCommandRequest(Uuid::random(), LocalCommand::list));
-      LocalSocket::write(fd, asBytes(body));
-      LocalSocket::read(fd, NativeFrame::maximum, kTimeout);
-      ::_exit(1);
-    } catch (const BrowserProtocolError&) {
-      ::_exit(0);
-    }
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status));
-  EXPECT_NE(WEXITSTATUS(status), 3) << "could not become nobody";
-  return WEXITSTATUS(status) != 0;
-}
-
 TEST_F(SocketTest, AnotherUsersProcessGetsNoAnswerEvenWhenItCanReachTheSocket) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
   const std::filesystem::path socket = folder / "run" / "commands.sock";
-  EXPECT_FALSE(nobodyGetsAnAnswer(socket));
+  const std::string knock = toJson(LocalCommandRequest(Uuid::random(), LocalCommand::list));
+  EXPECT_FALSE(kadrel::testing::nobodyGetsAnAnswer(socket, knock, kTimeout));
   // Loosened by hand, the folder and the socket let the stranger connect;
   // the peer check still hangs up on it.
   std::filesystem::permissions(folder.path(), std::filesystem::perms::all);
   std::filesystem::permissions(folder / "run", std::filesystem::perms::all);
   std::filesystem::permissions(socket, std::filesystem::perms::all);
-  EXPECT_FALSE(nobodyGetsAnAnswer(socket));
+  EXPECT_FALSE(kadrel::testing::nobodyGetsAnAnswer(socket, knock, kTimeout));
   // And the application still answers its own user.
   const LocalSocket::Descriptor fd = LocalSocket::connectToApp(socket.string());
   EXPECT_TRUE(

@@ -3,9 +3,6 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -21,6 +18,7 @@
 #include <kadrel/SceneStore.hpp>
 #include <kadrel/desktop/testing/ClientWindow.hpp>
 #include <kadrel/desktop/testing/XServer.hpp>
+#include <kadrel/testing/Stranger.hpp>
 #include <kadrel/testing/TemporaryHome.hpp>
 
 #include "DesktopProcess.hpp"
@@ -198,32 +196,11 @@ TEST_F(DesktopIntegration, AWindowClosedDuringTheRestoreIsCounted) {
   EXPECT_TRUE(app.command(LocalCommandRequest(Uuid::random(), LocalCommand::status)).ok);
 }
 
-// Whether a process running as `nobody` gets any answer on `socket`.
-bool nobodyGetsAnAnswer(const std::filesystem::path& socket) {
-  const pid_t child = ::fork();
-  if (child == 0) {
-    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    const sockaddr_un address = LocalSocket::address(socket.string());
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) ::_exit(0);
-    try {
-      LocalSocket::write(fd, asBytes(toJson(LocalCommandRequest(Uuid::random(), LocalCommand::list))));
-      LocalSocket::read(fd, NativeFrame::maximum, 10.0);
-      ::_exit(1);
-    } catch (const BrowserProtocolError&) {
-      ::_exit(0);
-    }
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  EXPECT_NE(WEXITSTATUS(status), 3) << "could not become nobody";
-  return !WIFEXITED(status) || WEXITSTATUS(status) != 0;
-}
-
 TEST_F(DesktopIntegration, TheCommandSocketRefusesOtherUsersAndOutlivesMalformedRequests) {
   const DesktopProcess app(server.display());
   if (::geteuid() == 0) {
-    EXPECT_FALSE(nobodyGetsAnAnswer(paths::commandSocket(server.display())));
+    EXPECT_FALSE(kadrel::testing::nobodyGetsAnAnswer(paths::commandSocket(server.display()),
+                                                     toJson(LocalCommandRequest(Uuid::random(), LocalCommand::list))));
   }
   for (const std::string_view body : {"{", "[]", R"({"version":1,"id":"x","command":"list"})"}) {
     const LocalCommandResponse answer = fromJson<LocalCommandResponse>(app.commandBody(body));
