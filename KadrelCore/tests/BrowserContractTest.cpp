@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#include "BrowserVerdict.hpp"
 #include "json/Reader.hpp"
 #include "json/Writer.hpp"
 #include "kadrel/Browser.hpp"
-#include "kadrel/BrowserProtocolError.hpp"
 #include "kadrel/Json.hpp"
 #include "platform/FileSystem.hpp"
 
@@ -81,18 +81,6 @@ std::vector<std::string_view> texts(json::Element list) {
   return out;
 }
 
-// Decoding and validation, as the host applies them to every message.
-bool hostAccepts(std::string_view json) {
-  try {
-    fromJson<BrowserMessage>(json).validateFromBrowser();
-    return true;
-  } catch (const JsonError&) {
-    return false;
-  } catch (const BrowserProtocolError&) {
-    return false;
-  }
-}
-
 TEST(BrowserContract, TheHostKeepsTheExtensionsLimitsColoursAndSpecialPages) {
   const json::Document contract(contractText());
   const json::Object root = json::readObject(contract.root());
@@ -136,7 +124,7 @@ TEST(BrowserContract, TheHostAcceptsExactlyTheExampleMessagesMarkedValid) {
     if (!valid) name += ": " + std::string(json::readString(entry.at_key("reason").value()));
     json::Writer message;
     expand(entry.at_key("message").value(), message);
-    EXPECT_EQ(hostAccepts(message.text()), valid) << name;
+    EXPECT_EQ(testing::recordsAccept(message.text()), valid) << name;
     ++examples;
   }
   EXPECT_GT(examples, 0) << "the contract holds no examples";

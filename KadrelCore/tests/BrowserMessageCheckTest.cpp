@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "BrowserVerdict.hpp"
 #include "browser/BrowserMessageCheck.hpp"
 #include "kadrel/Browser.hpp"
-#include "kadrel/BrowserProtocolError.hpp"
 
 namespace kadrel {
 namespace {
@@ -19,17 +19,6 @@ namespace {
 const std::string kProfile = "6F9619FF-8B86-4011-B42D-00C04FC964FF";
 const std::string kID = "0B6D5C1E-3A5F-4B9A-9C1D-2E3F4A5B6C7D";
 const std::string kToken = "A1B2C3D4-E5F6-4708-9A0B-1C2D3E4F5A6B";
-
-bool recordPasses(const std::string& json) {
-  try {
-    fromJson<BrowserMessage>(json).validateFromBrowser();
-    return true;
-  } catch (const JsonError&) {
-    return false;
-  } catch (const BrowserProtocolError&) {
-    return false;
-  }
-}
 
 bool recordIsForwardable(const std::string& json) {
   try {
@@ -110,7 +99,7 @@ TEST(BrowserMessageCheck, ReadsMessagesFromTheBrowserAsTheRecordsDo) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(recordPasses(c.json), c.passes);
+    EXPECT_EQ(testing::recordsAccept(c.json), c.passes);
     EXPECT_EQ(BrowserMessageCheck::passesFromBrowser(simdjson::padded_string(c.json)), c.passes);
   }
 }
