@@ -598,7 +598,8 @@ Directory Directory::walk(const Path& path, bool create, mode_t mode) {
   for (const Path& component : normal.relative_path()) {
     if (component.empty()) continue;  // the trailing separator of a folder path
     const Path reached = current.path_ / component;
-    current = Directory(openFolderAt(current.descriptor_, component.c_str(), reached, create, mode), reached);
+    current = Directory(FileDescriptor(openFolderAt(current.descriptor(), component.c_str(), reached, create, mode)),
+                        reached);
   }
   return current;
 }
@@ -608,38 +609,20 @@ Directory Directory::open(const Path& path) { return walk(path, false, kPrivateF
 Directory Directory::create(const Path& path, mode_t mode) { return walk(path, true, mode); }
 
 Directory Directory::openFollowingLinks(const Path& path) {
-  FileDescriptor folder = openFile("open folder", path, O_RDONLY | O_DIRECTORY);
-  const int fd = folder.get();
-  static_cast<void>(folder.release());
-  return Directory(fd, path);
+  return Directory(openFile("open folder", path, O_RDONLY | O_DIRECTORY), path);
 }
 
 Directory Directory::child(std::string_view name) const {
   const std::string entry = entryName(name);
-  return Directory(openFolderAt(descriptor_, entry.c_str(), path_ / entry, false, kPrivateFolderMode), path_ / entry);
-}
-
-Directory::Directory(Directory&& other) noexcept
-    : descriptor_(std::exchange(other.descriptor_, -1)), path_(std::move(other.path_)) {}
-
-Directory& Directory::operator=(Directory&& other) noexcept {
-  if (this != &other) {
-    if (descriptor_ >= 0) ::close(descriptor_);
-    descriptor_ = std::exchange(other.descriptor_, -1);
-    path_ = std::move(other.path_);
-  }
-  return *this;
-}
-
-Directory::~Directory() {
-  if (descriptor_ >= 0) ::close(descriptor_);
+  return Directory(FileDescriptor(openFolderAt(descriptor(), entry.c_str(), path_ / entry, false, kPrivateFolderMode)),
+                   path_ / entry);
 }
 
 void Directory::lockExclusively(std::chrono::milliseconds patience) const {
   // Polled rather than waited for, so that a holder that never lets go (a
   // stopped process) cannot hang this caller.
   const auto deadline = std::chrono::steady_clock::now() + patience;
-  while (::flock(descriptor_, LOCK_EX | LOCK_NB) != 0) {
+  while (::flock(descriptor(), LOCK_EX | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
     if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) fail("lock folder", path_);
     std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -216,13 +216,10 @@ class Directory {
   // The folder `name` in this one, never following a link (ELOOP).
   Directory child(std::string_view name) const;
 
-  Directory(Directory&& other) noexcept;
-  Directory& operator=(Directory&& other) noexcept;
-  Directory(const Directory&) = delete;
-  Directory& operator=(const Directory&) = delete;
-  ~Directory();
+  Directory(Directory&&) noexcept = default;
+  Directory& operator=(Directory&&) noexcept = default;
 
-  int descriptor() const { return descriptor_; }
+  int descriptor() const { return descriptor_.get(); }
   // Where the folder was when it was opened; for messages.
   const Path& path() const { return path_; }
 
@@ -233,10 +230,11 @@ class Directory {
   void lockExclusively(std::chrono::milliseconds patience) const;
 
  private:
-  Directory(int descriptor, Path path) : descriptor_(descriptor), path_(std::move(path)) {}
+  Directory(platform::FileDescriptor descriptor, Path path)
+      : descriptor_(std::move(descriptor)), path_(std::move(path)) {}
   static Directory walk(const Path& path, bool create, mode_t mode);
 
-  int descriptor_ = -1;
+  platform::FileDescriptor descriptor_;
   Path path_;
 };
 
