@@ -407,7 +407,7 @@ TEST(FileSystem, LinkAtomicallyNamesTheVeryFileReadOrRefusesChangingNothing) {
     const std::string bytes = opened.read(64);
     EXPECT_EQ(bytes, "read");
     EXPECT_GE(bytes.capacity(), bytes.size() + 64);
-    EXPECT_TRUE(opened.linkAtomically(to));
+    EXPECT_TRUE(opened.linkAtomically(Directory::open(folder.path()), "backup.json"));
   }
   EXPECT_EQ(contentOf(to), "read");
   EXPECT_EQ(modeOf(to), 0600u);
@@ -435,7 +435,7 @@ TEST(FileSystem, LinkAtomicallyNamesTheVeryFileReadOrRefusesChangingNothing) {
     EXPECT_EQ(opened.read(), "read") << name;
     meddle();
     const std::vector<std::string> names = namesIn(folder.path());
-    EXPECT_FALSE(opened.linkAtomically(to)) << name;
+    EXPECT_FALSE(opened.linkAtomically(Directory::open(folder.path()), "backup.json")) << name;
     EXPECT_EQ(contentOf(to), "old") << name;
     EXPECT_EQ(namesIn(folder.path()), names) << name;
   }

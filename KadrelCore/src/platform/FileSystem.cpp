@@ -329,6 +329,42 @@ void copyItemAt(const Path& from, int folder, const char* name, const Path& to, 
   }
 }
 
+using FolderListing = std::unique_ptr<DIR, int (*)(DIR*)>;
+
+// A listing that reads through `fd` and closes it when it goes; `fd` is
+// closed on failure too. Failures are reported as `what` of `shown`.
+FolderListing listingOf(int fd, const char* what, const Path& shown) {
+  FolderListing listing(::fdopendir(fd), &::closedir);
+  if (listing == nullptr) {
+    const int error = errno;
+    ::close(fd);
+    fail(what, shown, error);
+  }
+  return listing;
+}
+
+// The names a listing gives, "." and ".." left out, in the listing's order.
+std::vector<std::string> namesOf(const FolderListing& listing, const char* what, const Path& shown) {
+  std::vector<std::string> names;
+  errno = 0;
+  while (const dirent* entry = ::readdir(listing.get())) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  if (errno != 0) fail(what, shown);
+  return names;
+}
+
+// The names in the folder open at `folder`, sorted; the descriptor stays the
+// caller's.
+std::vector<std::string> namesAt(int folder, const Path& shown) {
+  const int reading = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (reading < 0) fail("list folder", shown);
+  std::vector<std::string> names = namesOf(listingOf(reading, "list folder", shown), "list folder", shown);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 // Removes `name` in the folder `parent`, descending into folders through
 // descriptors opened with O_NOFOLLOW, so that a folder swapped for a link
 // while this runs can never lead outside the tree.
@@ -341,22 +377,12 @@ void removeAt(int parent, const char* name, const Path& path) {
   }
   const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) fail("remove", path);
-  const std::unique_ptr<DIR, int (*)(DIR*)> folder(::fdopendir(fd), &::closedir);
-  if (folder == nullptr) {
-    const int error = errno;
-    ::close(fd);
-    fail("remove", path, error);
-  }
+  const FolderListing folder = listingOf(fd, "remove", path);
   // Names first, removal after: a folder changed while it is read may skip
   // entries.
-  std::vector<std::string> names;
-  errno = 0;
-  while (const dirent* entry = ::readdir(folder.get())) {
-    const std::string_view entryName = entry->d_name;
-    if (entryName != "." && entryName != "..") names.emplace_back(entryName);
+  for (const std::string& child : namesOf(folder, "remove", path)) {
+    removeAt(::dirfd(folder.get()), child.c_str(), path / child);
   }
-  if (errno != 0) fail("remove", path);
-  for (const std::string& child : names) removeAt(::dirfd(folder.get()), child.c_str(), path / child);
   if (::unlinkat(parent, name, AT_REMOVEDIR) != 0) fail("remove", path);
 }
 
@@ -453,7 +479,7 @@ std::string OpenFile::read(std::size_t spare, std::uintmax_t maxBytes) const {
   return readAll(file_, path_, maxBytes, spare);
 }
 
-bool OpenFile::linkAtomically(const Path& to, mode_t mode) const {
+bool OpenFile::linkAtomically(const Directory& folder, std::string_view name, mode_t mode) const {
   const auto sameFile = [](const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
   };
@@ -477,8 +503,6 @@ bool OpenFile::linkAtomically(const Path& to, mode_t mode) const {
   // link(2) may or may not follow a link on the last step, so none may be there.
   struct stat named {};
   if (::lstat(path_.c_str(), &named) != 0 || !S_ISREG(named.st_mode) || !sameFile(named, now)) return false;
-  if (!to.has_filename()) fail("link file", path_, to, to.empty() ? ENOENT : EISDIR);
-  const Directory folder = Directory::openFollowingLinks(to.has_parent_path() ? to.parent_path() : Path("."));
   const std::string temporary = temporaryName();
   // Any refusal (no hard links here, another file system, a link limit)
   // leaves the caller to copy instead.
@@ -488,7 +512,7 @@ bool OpenFile::linkAtomically(const Path& to, mode_t mode) const {
     ::unlinkat(folder.descriptor(), temporary.c_str(), 0);  // the path was swapped meanwhile
     return false;
   }
-  const std::string target = entryName(to.filename().native());
+  const std::string target = entryName(name);
   if (::fchmod(file_.get(), mode) != 0) {
     const int error = errno;
     ::unlinkat(folder.descriptor(), temporary.c_str(), 0);
@@ -639,28 +663,6 @@ std::optional<Attributes> attributes(const Directory& folder, std::string_view n
 }
 
 namespace {
-
-// The names in the folder open at `folder`, sorted; the descriptor stays the
-// caller's.
-std::vector<std::string> namesAt(int folder, const Path& shown) {
-  const int reading = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (reading < 0) fail("list folder", shown);
-  const std::unique_ptr<DIR, int (*)(DIR*)> listing(::fdopendir(reading), &::closedir);
-  if (listing == nullptr) {
-    const int error = errno;
-    ::close(reading);
-    fail("list folder", shown, error);
-  }
-  std::vector<std::string> names;
-  errno = 0;
-  while (const dirent* entry = ::readdir(listing.get())) {
-    const std::string_view name = entry->d_name;
-    if (name != "." && name != "..") names.emplace_back(name);
-  }
-  if (errno != 0) fail("list folder", shown);
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 void collectRecursivelyAt(int folder, const Path& shown, const Path& relative, std::vector<Entry>& out) {
   for (const std::string& name : namesAt(folder, shown / relative)) {

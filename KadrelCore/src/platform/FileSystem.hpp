@@ -86,6 +86,8 @@ std::string readFile(const Path& path, std::uintmax_t maxBytes = kNoSizeLimit);
 // swapped for a link or a pipe after the caller looked at it is refused.
 std::string readFileNoFollow(const Path& path, std::uintmax_t maxBytes = kNoSizeLimit);
 
+class Directory;
+
 // A regular file held open after it was read, so that it can be given a
 // second name later with the certainty that the name reaches the very file,
 // unchanged, that was read.
@@ -99,22 +101,20 @@ class OpenFile {
   // for a parser that reads past the end (simdjson wants 64).
   std::string read(std::size_t spare = 0, std::uintmax_t maxBytes = kNoSizeLimit) const;
 
-  // Gives the file the further name `to`, replacing anything there in one
-  // step, as writeAtomically replaces it but without writing the bytes again:
-  // a hard link made under a temporary name beside `to` is renamed over it,
-  // and the file is given exactly `mode` (under every name). The folder is
-  // not synced: a crash may undo the rename, never half-do it, and the next
-  // sync of the folder (a writeAtomically or Replacement in it) makes it
-  // durable. Returns false, having changed nothing, unless the file has no
-  // other name, belongs to the current user, shows no change since it was
-  // opened (its size, modification and change times; a write within the
-  // file system's clock tick that keeps the size is not seen), is still what
-  // the opened path names without a link on the last step, and the file
-  // system links it. Fails when the folder of `to` cannot be
-  // opened or the mode or the rename fails; `to` is then untouched.
-  bool linkAtomically(const Path& to, mode_t mode = kPrivateFileMode) const;
-
-  const Path& path() const { return path_; }
+  // Gives the file the further name `name` in the open `folder`, replacing
+  // anything there in one step, as writeAtomically replaces it but without
+  // writing the bytes again: a hard link made under a temporary name in
+  // `folder` is renamed over `name`, and the file is given exactly `mode`
+  // (under every name). The folder is not synced: a crash may undo the
+  // rename, never half-do it, and the next sync of the folder (a
+  // writeAtomically or Replacement in it) makes it durable. Returns false,
+  // having changed nothing, unless the file has no other name, belongs to the
+  // current user, shows no change since it was opened (its size,
+  // modification and change times; a write within the file system's clock
+  // tick that keeps the size is not seen), is still what the opened path
+  // names without a link on the last step, and the file system links it.
+  // Fails when the mode or the rename fails; `name` is then untouched.
+  bool linkAtomically(const Directory& folder, std::string_view name, mode_t mode = kPrivateFileMode) const;
 
  private:
   OpenFile(platform::FileDescriptor file, Path path, const struct stat& opened)

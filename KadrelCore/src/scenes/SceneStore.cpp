@@ -80,7 +80,7 @@ void SceneStore::save(const std::vector<Scene>& scenes) const {
   // The backup becomes the very file that passed the check, unchanged: the
   // file itself under a second name where that is safe, which costs no
   // second write of its bytes, and otherwise a copy of the bytes checked.
-  if (previous && !previous->file.linkAtomically(backupPath(), files::kPrivateFileMode)) {
+  if (previous && !previous->file.linkAtomically(folder, backupFilename, files::kPrivateFileMode)) {
     files::writeAtomically(folder, backupFilename, previous->bytes, files::kPrivateFileMode);
   }
   primary.replace(primaryFilename);  // syncs the folder, the backup's new name with it
