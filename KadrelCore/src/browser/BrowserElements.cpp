@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 
+#include "json/GeometryJson.hpp"
 #include "kadrel/Geometry.hpp"
 #include "kadrel/Json.hpp"
 
@@ -24,13 +25,6 @@ constexpr std::array<std::string_view, 9> kWindowKeys{
     "profileID", "token", "title", "frame", "tabs", "groups", "selectedIndex", "preferredFocus", "focusTimestamp"};
 constexpr std::array<std::string_view, 4> kTabKeys{"token", "url", "pinned", "group"};
 constexpr std::array<std::string_view, 4> kGroupKeys{"token", "title", "color", "collapsed"};
-constexpr std::array<std::string_view, 4> kRectKeys{"x", "y", "width", "height"};
-
-Rect readRect(json::Element element) {
-  const auto slots = json::members(json::readObject(element), kRectKeys);
-  return Rect{json::readNumber(required(slots[0])), json::readNumber(required(slots[1])),
-              json::readNumber(required(slots[2])), json::readNumber(required(slots[3]))};
-}
 
 }  // namespace
 
@@ -63,7 +57,7 @@ const BrowserRules::Window& WindowReader::read(json::Element element) {
   window_.profileID = requiredString(slots[kWindowProfileID]);
   window_.token = requiredString(slots[kWindowToken]);
   requiredString(slots[kTitle]);
-  window_.frame = readRect(required(slots[kFrame]));
+  window_.frame = json::Codec<Rect>::read(required(slots[kFrame]));
   tabs_.clear();
   for (json::Element tab : json::readArray(required(slots[kTabs]))) readTab(tab);
   groups_.clear();
