@@ -17,6 +17,7 @@
 #include <functional>
 #include <string>
 
+#include "TurnAbout.hpp"
 #include "browser/BrowserMessageCheck.hpp"
 #include "kadrel/Browser.hpp"
 #include "kadrel/NativeFrame.hpp"
@@ -123,26 +124,11 @@ void compareWithPlainParse(benchmark::State& state, const std::function<void(con
     work();
     return threadSeconds() - start;
   };
-  const auto plain = [&] { benchmark::DoNotOptimize(walk(parser.parse(text).value())); };
-  const auto ours = [&] { check(text); };
-  double checkSeconds = 0;
-  double parseSeconds = 0;
-  bool checkFirst = true;
-  for (auto _ : state) {
-    double checkTime;
-    double parseTime;
-    if (checkFirst) {
-      checkTime = timed(ours);
-      parseTime = timed(plain);
-    } else {
-      parseTime = timed(plain);
-      checkTime = timed(ours);
-    }
-    checkFirst = !checkFirst;
-    checkSeconds += checkTime;
-    parseSeconds += parseTime;
-    state.SetIterationTime(checkTime);
-  }
+  const bench::TurnAboutSeconds total = bench::turnAbout(
+      state, [&] { return timed([&] { check(text); }); },
+      [&] { return timed([&] { benchmark::DoNotOptimize(walk(parser.parse(text).value())); }); });
+  const double checkSeconds = total.subject;
+  const double parseSeconds = total.baseline;
   const double bytes = static_cast<double>(state.iterations()) * static_cast<double>(text.size());
   state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
   state.counters["GBps"] = bytes / checkSeconds / 1e9;

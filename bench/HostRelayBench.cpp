@@ -29,6 +29,8 @@
 #include <string>
 #include <vector>
 
+#include "TurnAbout.hpp"
+#include "browser/FrameStream.hpp"
 #include "kadrel/BuildSettings.hpp"
 #include "kadrel/LocalSocket.hpp"
 #include "kadrel/NativeFrame.hpp"
@@ -88,8 +90,7 @@ std::vector<std::uint8_t> request(std::size_t bytes) {
                windows(bytes) + "}");
 }
 
-// The harness's own frame I/O: pre-encoded frames out, one reused buffer in,
-// so that it adds the same small cost to both relays.
+// Pre-encoded frames out, written whole.
 void writeAll(int fd, const std::vector<std::uint8_t>& bytes) {
   std::size_t sent = 0;
   while (sent < bytes.size()) {
@@ -100,26 +101,6 @@ void writeAll(int fd, const std::vector<std::uint8_t>& bytes) {
       throw std::runtime_error("relay stopped reading");
     }
   }
-}
-
-void readExactly(int fd, std::uint8_t* buffer, std::size_t count) {
-  std::size_t received = 0;
-  while (received < count) {
-    const ssize_t got = ::read(fd, buffer + received, count - received);
-    if (got > 0) {
-      received += static_cast<std::size_t>(got);
-    } else if (got == 0 || errno != EINTR) {
-      throw std::runtime_error("relay ended");
-    }
-  }
-}
-
-void readFrame(int fd, std::vector<std::uint8_t>& buffer) {
-  std::uint8_t header[NativeFrame::headerSize];
-  readExactly(fd, header, sizeof header);
-  const std::size_t size = NativeFrame::length(std::span(header));
-  if (buffer.size() < size) buffer.resize(size);
-  readExactly(fd, buffer.data(), size);
 }
 
 // User plus system time of a whole process so far.
@@ -147,34 +128,39 @@ long peakResidentKiB(pid_t pid) {
 // accepted socket), in a home of its own.
 class Relay {
  public:
-  explicit Relay(const char* executable) {
-    listener_ = LocalSocket::listenForBrowser();
-    const std::string origin = "chrome-extension://" + std::string(BuildSettings::extensionIdentifier) + "/";
-    process_ = std::make_unique<testing::HostProcess>(executable, std::vector<std::string>{origin}, home_.path());
-    app_ = ::accept(listener_, nullptr, nullptr);
-  }
+  explicit Relay(const char* executable)
+      : listener_(LocalSocket::listenForBrowser()),
+        process_(executable, std::vector<std::string>{origin()}, home_.path()),
+        app_(::accept(listener_, nullptr, nullptr)),
+        fromApp_(app_),
+        fromHost_(process_.fromHost()) {}
   ~Relay() {
     ::close(app_);
     ::close(listener_);
   }
 
   void browserToApplication(const std::vector<std::uint8_t>& fromBrowser) {
-    writeAll(process_->toHost(), fromBrowser);
-    readFrame(app_, buffer_);
+    writeAll(process_.toHost(), fromBrowser);
+    fromApp_.next();
   }
   void applicationToBrowser(const std::vector<std::uint8_t>& fromApp) {
     writeAll(app_, fromApp);
-    readFrame(process_->fromHost(), buffer_);
+    fromHost_.next();
   }
-  long peakResidentKiB() const { return ::peakResidentKiB(process_->pid()); }
-  double cpuSeconds() const { return ::cpuSeconds(process_->pid()); }
+  long peakResidentKiB() const { return ::peakResidentKiB(process_.pid()); }
+  double cpuSeconds() const { return ::cpuSeconds(process_.pid()); }
 
  private:
+  static std::string origin() { return "chrome-extension://" + std::string(BuildSettings::extensionIdentifier) + "/"; }
+
   testing::TemporaryHome home_;
-  LocalSocket::Descriptor listener_ = -1;
-  LocalSocket::Descriptor app_ = -1;
-  std::unique_ptr<testing::HostProcess> process_;
-  std::vector<std::uint8_t> buffer_;
+  LocalSocket::Descriptor listener_;
+  testing::HostProcess process_;
+  LocalSocket::Descriptor app_;
+  // The harness reads frames with the relays' own reader (one reused
+  // buffer), so that it adds the same small cost to both.
+  FrameReader fromApp_;
+  FrameReader fromHost_;
 };
 
 // Runs `step` through the host and the copy relay in each iteration, the
@@ -187,26 +173,12 @@ void compare(benchmark::State& state, const std::function<void(Relay&)>& step, s
     step(relay);
     return std::chrono::duration<double>(Clock::now() - start).count();
   };
-  double hostSeconds = 0;
-  double copySeconds = 0;
-  bool hostFirst = true;
   const double hostCpuStart = host.cpuSeconds();
   const double copyCpuStart = copy.cpuSeconds();
-  for (auto _ : state) {
-    double hostTime;
-    double copyTime;
-    if (hostFirst) {
-      hostTime = timed(host);
-      copyTime = timed(copy);
-    } else {
-      copyTime = timed(copy);
-      hostTime = timed(host);
-    }
-    hostFirst = !hostFirst;
-    hostSeconds += hostTime;
-    copySeconds += copyTime;
-    state.SetIterationTime(hostTime);
-  }
+  const bench::TurnAboutSeconds total = bench::turnAbout(
+      state, [&] { return timed(host); }, [&] { return timed(copy); });
+  const double hostSeconds = total.subject;
+  const double copySeconds = total.baseline;
   const auto steps = static_cast<double>(state.iterations());
   const double bytes = steps * static_cast<double>(bytesPerStep);
   state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
