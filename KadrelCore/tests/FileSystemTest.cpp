@@ -16,6 +16,7 @@
 #include <system_error>
 #include <vector>
 
+#include "kadrel/testing/Nobody.hpp"
 #include "kadrel/testing/TemporaryDirectory.hpp"
 #include "platform/FileSystem.hpp"
 
@@ -180,6 +181,30 @@ TEST(FileSystem, ReadFileReturnsTheWholeContentOrAnError) {
                        Case{"ten", 9, std::errc::file_too_large}}) {
     EXPECT_EQ(errorOf([&] { readFile(folder / c.name, c.maxBytes); }), c.error) << c.name;
   }
+}
+
+// "Absent" must mean absent: a folder that cannot be searched hides what is
+// in it, and a caller that took that for "nothing there" would start afresh.
+TEST(FileSystem, ExistsAnswersAbsentOnlyForAMissingItemAndThrowsOtherwise) {
+  TemporaryDirectory folder;
+  put(folder / "file", "x", 0600);
+  EXPECT_EQ(errorOf([&] { files::exists(folder / "file" / "child"); }), std::errc::not_a_directory);
+  if (!testing::canBecomeNobody()) GTEST_SKIP() << "needs root to act as an unprivileged user";
+  ASSERT_EQ(::mkdir((folder / "locked").c_str(), 0700), 0);
+  put(folder / "locked" / "inside", "x", 0600);
+  const std::string answer = testing::asNobody(folder.path(), [&] {
+    files::setPermissions(folder / "locked", 0);
+    std::string result;
+    for (const char* name : {"inside", "missing"}) {
+      try {
+        result += files::exists(folder / "locked" / name) ? "yes " : "no ";
+      } catch (const std::filesystem::filesystem_error& error) {
+        result += error.code() == std::errc::permission_denied ? "EACCES " : "other ";
+      }
+    }
+    return result + (files::exists(folder / "missing") ? "yes" : "no");
+  });
+  EXPECT_EQ(answer, "EACCES EACCES no");
 }
 
 TEST(FileSystem, AttributesDescribeThePathItselfNeverALinkTarget) {

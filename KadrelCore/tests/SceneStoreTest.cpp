@@ -21,6 +21,7 @@
 #include "json/Writer.hpp"
 #include "kadrel/FileError.hpp"
 #include "kadrel/SceneStore.hpp"
+#include "kadrel/testing/Nobody.hpp"
 #include "kadrel/testing/TemporaryDirectory.hpp"
 #include "scenes/SceneFile.hpp"
 
@@ -259,6 +260,41 @@ TEST_F(SceneStoreTest, UnreadablePrimaryFailsWithTheFileLayersError) {
   EXPECT_THROW(store.load(), std::filesystem::filesystem_error);
   writeFiles(std::nullopt, sceneFile(kNew));
   EXPECT_EQ(store.load(), (SceneStore::LoadResult{kNew, true}));
+}
+
+// A folder or a primary that cannot be read now is no reason to fall back:
+// the backup is older, and the next save would make the rollback permanent.
+TEST_F(SceneStoreTest, UnreadableFolderOrPrimaryFailsTheLoadWhateverTheBackupHolds) {
+  if (!testing::canBecomeNobody()) GTEST_SKIP() << "needs root to act as an unprivileged user";
+  struct Case {
+    const char* what;
+    fs::path locked;
+  };
+  for (const Case& c : {Case{"Scenes folder mode 000", folder}, Case{"scenes.json mode 000", primary()}}) {
+    fs::remove_all(folder);
+    writeFiles(sceneFile(kOld), sceneFile(kNew));
+    const std::string outcome = testing::asNobody(temporary.path(), [&] {
+      fs::permissions(c.locked, fs::perms::none);
+      std::string result;
+      try {
+        const SceneStore::LoadResult loaded = store.load();
+        result = loaded.recovered ? "backup" : "loaded";
+      } catch (const fs::filesystem_error& error) {
+        result = error.code() == std::errc::permission_denied ? "permission denied" : error.what();
+      }
+      try {
+        store.snapshotFilenames();
+        result += ", names listed";
+      } catch (const fs::filesystem_error&) {
+        result += ", names failed";
+      }
+      fs::permissions(c.locked, fs::perms::owner_all);
+      return result;
+    });
+    EXPECT_EQ(outcome, "permission denied, names failed") << c.what;
+    EXPECT_EQ(contents(primary()), sceneFile(kOld)) << c.what;
+    EXPECT_EQ(contents(backup()), sceneFile(kNew)) << c.what;
+  }
 }
 
 TEST_F(SceneStoreTest, SnapshotFilenamesCoverBothFiles) {

@@ -1,11 +1,9 @@
 #include "kadrel/testing/SafeWrites.hpp"
 
 #include <fcntl.h>
-#include <grp.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -24,6 +22,7 @@
 #include <system_error>
 #include <vector>
 
+#include "kadrel/testing/Nobody.hpp"
 #include "platform/FileSystem.hpp"
 
 namespace kadrel::testing {
@@ -178,21 +177,6 @@ void fill(const fs::path& base) {
   while (::write(fd, chunk.data(), chunk.size()) > 0) {
   }
   ::close(fd);
-}
-
-// Hands `root` and everything in it to the unprivileged user "nobody" and
-// becomes that user, so that folder permissions bind.
-void becomeNobody(const fs::path& root) {
-  constexpr uid_t kNobody = 65534;
-  const auto own = [](const fs::path& path) {
-    if (::lchown(path.c_str(), kNobody, kNobody) != 0) throw std::system_error(errno, std::generic_category(), path);
-  };
-  own(root);
-  for (const fs::path& path : files::listRecursively(root)) own(path);
-  if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
-    throw std::system_error(errno, std::generic_category(), "setuid");
-  }
-  ::prctl(PR_SET_DUMPABLE, 1);  // keeps /proc/self readable for the sanitizers
 }
 
 // One write under one fault, in this process: what went wrong, or nothing.

@@ -46,9 +46,13 @@ class SceneStore {
   static std::vector<Scene> read(const std::filesystem::path& file);
 
   // The primary's scenes, or the backup's (recovered) when the primary is
-  // missing or cannot be read; an empty list when neither file exists. Fails
-  // with the primary's error when there is no backup, else with the
-  // backup's. Never changes anything on disk.
+  // missing or not sound (not JSON, not a scene list, inconsistent, or no
+  // regular file); an empty list when neither file exists. Fails with the
+  // primary's error when there is no backup, else with the backup's. A
+  // primary or a folder that cannot be read (a permission, an I/O error)
+  // fails the load with that error whatever the backup holds: it is neither
+  // missing nor known to be bad, and falling back would roll the scenes back.
+  // Never changes anything on disk.
   LoadResult load() const;
 
   // Replaces the primary with `scenes`, first making the current primary the

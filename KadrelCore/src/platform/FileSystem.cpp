@@ -452,7 +452,9 @@ Attributes requiredAttributes(const Path& path) {
 
 bool exists(const Path& path) {
   struct stat status {};
-  return ::stat(path.c_str(), &status) == 0;
+  if (::stat(path.c_str(), &status) == 0) return true;
+  if (errno == ENOENT) return false;
+  fail("read attributes", path);
 }
 
 bool isExecutableFile(const Path& path) {

@@ -67,6 +67,9 @@ std::optional<Attributes> attributes(const Path& path);
 Attributes requiredAttributes(const Path& path);
 
 // Whether anything is at `path` (following links, as a path test does).
+// Absent means ENOENT and nothing else: a path that cannot be looked at
+// (EACCES, ENOTDIR, EIO) throws, so that a caller never takes a folder it may
+// not read for an empty one.
 bool exists(const Path& path);
 
 // Whether `path` leads (through links) to a regular file that the current

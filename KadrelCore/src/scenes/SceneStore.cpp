@@ -5,8 +5,11 @@
 #include <cstddef>
 #include <exception>
 #include <optional>
+#include <system_error>
 #include <utility>
 
+#include "kadrel/FileError.hpp"
+#include "kadrel/Json.hpp"
 #include "platform/FileSystem.hpp"
 #include "scenes/SceneFile.hpp"
 #include "text/Text.hpp"
@@ -41,6 +44,17 @@ std::optional<SoundFile> soundFile(const std::filesystem::path& path) {
   }
 }
 
+// Whether reading a scene file failed because of what is at its path (bytes
+// that are not a sound scene list, or no regular file at all) rather than
+// because it could not be read. Only the first is a reason to trust the
+// backup: a primary that cannot be read now (a permission, an I/O error) may
+// hold newer scenes than the backup, and a save over it would lose them.
+bool unsound(const std::system_error& error) {
+  const std::error_code code = error.code();
+  return code == FileError::fileReadCorruptFile || code == std::errc::is_a_directory ||
+         code == std::errc::invalid_argument;
+}
+
 }  // namespace
 
 SceneStore::SceneStore(std::filesystem::path directory) : directory_(std::move(directory)) {}
@@ -52,8 +66,10 @@ SceneStore::LoadResult SceneStore::load() const {
   if (const std::filesystem::path primary = primaryPath(); files::exists(primary)) {
     try {
       return LoadResult{readSceneFile(primary), false};
-    } catch (const std::exception&) {
+    } catch (const JsonError&) {
       if (!files::exists(backup)) throw;
+    } catch (const std::system_error& error) {
+      if (!unsound(error) || !files::exists(backup)) throw;
     }
   } else if (!files::exists(backup)) {
     return LoadResult{};
