@@ -59,6 +59,13 @@ void Application::start() {
   try {
     // Scenes recovered from the backup are the last sound list; nothing to do.
     desktop_->start();
+  } catch (const std::filesystem::filesystem_error& error) {
+    // Not damage but access: the files may hold the newest scenes, so
+    // nothing is to be moved aside.
+    throw std::runtime_error("Cannot read the scenes in " + paths_.folders.scenes.string() + " (" +
+                             error.code().message() + ": " + error.path1().string() +
+                             "); make the folder and its files readable and writable by you, then start "
+                             "kadrel-desktop again.");
   } catch (const std::exception& error) {
     throw std::runtime_error("Cannot read the scenes in " + paths_.folders.scenes.string() + " (" + error.what() +
                              "); move the damaged scene files aside, then start kadrel-desktop again.");

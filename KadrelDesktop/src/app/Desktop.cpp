@@ -77,7 +77,10 @@ Desktop::Desktop(WindowSystem& windows, asio::any_io_executor executor, DesktopF
 
 Desktop::~Desktop() = default;
 
-bool Desktop::start() { return book_.load(); }
+bool Desktop::start() {
+  recovered_ = book_.load();
+  return recovered_;
+}
 
 void Desktop::stop() {
   stopping_ = true;

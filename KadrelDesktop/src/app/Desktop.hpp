@@ -52,8 +52,10 @@ class Desktop final : public LocalCommandTarget, public std::enable_shared_from_
   Desktop& operator=(const Desktop&) = delete;
 
   // Reads the stored scenes; true when they came from the backup. Throws the
-  // store's error when neither scene file can be read.
+  // store's error when the scenes cannot be read.
   bool start();
+  // Whether start() read the scenes from the backup.
+  bool recoveredFromBackup() const { return recovered_; }
   // Ends waits and stops a running restore between frames.
   void stop();
 
@@ -103,6 +105,7 @@ class Desktop final : public LocalCommandTarget, public std::enable_shared_from_
   std::string autoSaveState_ = "off";
   bool busy_ = false;
   bool stopping_ = false;
+  bool recovered_ = false;
   std::optional<RestoreOutcome> lastRestore_;
   struct LookTimer;
   std::unique_ptr<LookTimer> lookTimer_;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,18 +13,36 @@
 
 namespace kadrel::desktop {
 
+std::optional<InstanceLock> InstanceLock::lock(int descriptor, const std::filesystem::path& shown) {
+  if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+    const int error = errno;
+    ::close(descriptor);
+    if (error == EWOULDBLOCK) return std::nullopt;
+    throw std::system_error(error, std::generic_category(), "cannot lock " + shown.string());
+  }
+  return InstanceLock(descriptor);
+}
+
 std::optional<InstanceLock> InstanceLock::acquire(const std::filesystem::path& instanceFolder) {
   makePrivateFolder(instanceFolder);
   const std::filesystem::path file = instanceFolder / "instance.lock";
   const int descriptor = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (descriptor < 0) throw std::system_error(errno, std::generic_category(), "cannot open " + file.string());
-  if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
-    const int error = errno;
-    ::close(descriptor);
-    if (error == EWOULDBLOCK) return std::nullopt;
-    throw std::system_error(error, std::generic_category(), "cannot lock " + file.string());
+  return lock(descriptor, file);
+}
+
+std::optional<InstanceLock> InstanceLock::acquireStore(const std::filesystem::path& scenesFolder) {
+  makePrivateFolder(scenesFolder.parent_path());
+  // The store's own folder keeps the mode it has: one its user may not read
+  // must stop the start, not be opened up behind the user's back.
+  if (::mkdir(scenesFolder.c_str(), 0700) != 0 && errno != EEXIST) {
+    throw std::system_error(errno, std::generic_category(), "cannot create " + scenesFolder.string());
   }
-  return InstanceLock(descriptor);
+  // The folder itself, not a file in it: nothing to leave behind, and a
+  // folder the user may not read fails here, before anything is written.
+  const int descriptor = ::open(scenesFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+  if (descriptor < 0) throw std::system_error(errno, std::generic_category(), "cannot open " + scenesFolder.string());
+  return lock(descriptor, scenesFolder);
 }
 
 InstanceLock::InstanceLock(InstanceLock&& other) noexcept : descriptor_(std::exchange(other.descriptor_, -1)) {}

@@ -1,6 +1,7 @@
 #include "app/SceneBook.hpp"
 
 #include <algorithm>
+#include <system_error>
 #include <utility>
 
 namespace kadrel::desktop {
@@ -30,7 +31,23 @@ SceneBook::SceneBook(std::filesystem::path scenesFolder, const std::filesystem::
 bool SceneBook::load() {
   SceneStore::LoadResult result = store_.load();
   scenes_ = std::move(result.scenes);
+  pruneUnreferencedPictures();
   return result.recovered;
+}
+
+void SceneBook::pruneUnreferencedPictures() const {
+  // Deletions a save put off live only in memory, and a recording killed
+  // before its save leaves pictures no file names; both are found here.
+  std::vector<WindowSnapshot> candidates;
+  std::error_code error;
+  for (std::filesystem::directory_iterator entry(pictures_.directory(), error), end; !error && entry != end;
+       entry.increment(error)) {
+    // Only the name is looked at: the store deletes a valid name only, and
+    // only when neither scene file names it.
+    WindowSnapshot candidate{entry->path().filename().string(), 1, 1, Date{0}};
+    if (candidate.valid()) candidates.push_back(std::move(candidate));
+  }
+  if (!candidates.empty()) pictures_.discardUnreferenced(candidates, store_);
 }
 
 const Scene* SceneBook::find(const Uuid& id) const {

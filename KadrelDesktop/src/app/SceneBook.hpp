@@ -30,8 +30,11 @@ class SceneBook {
   SceneBook(const SceneBook&) = delete;
   SceneBook& operator=(const SceneBook&) = delete;
 
-  // Reads the stored scenes; true when they came from the backup. Throws the
-  // store's error when neither file can be read (nothing is changed then).
+  // Reads the stored scenes; true when they came from the backup. Then
+  // deletes the pictures that neither scene file names (left by deletions a
+  // stopped application had put off, or by a recording that never got
+  // saved). Throws the store's error when the scenes cannot be read (nothing
+  // is changed then). The caller must be the store's one writer.
   bool load();
 
   const std::vector<Scene>& scenes() const { return scenes_; }
@@ -52,6 +55,8 @@ class SceneBook {
   const SceneStore& store() const { return store_; }
 
  private:
+  void pruneUnreferencedPictures() const;
+
   SceneStore store_;
   WindowSnapshotStore pictures_;
   WallpaperStore wallpapers_;

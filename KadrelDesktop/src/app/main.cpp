@@ -14,6 +14,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
+
+#include <kadrel/SceneStore.hpp>
 
 #include "app/Application.hpp"
 #include "app/InstanceLock.hpp"
@@ -56,6 +59,24 @@ int main(int argc, char** argv) {
   }
 
   try {
+    // One writer per scene store: the store is the user's, whatever the display.
+    std::optional<std::string> unopened;
+    const std::optional<InstanceLock> store = [&]() -> std::optional<InstanceLock> {
+      try {
+        return InstanceLock::acquireStore(paths::scenesFolder());
+      } catch (const std::system_error& error) {
+        unopened = error.code().message();
+        return std::nullopt;
+      }
+    }();
+    if (unopened) {
+      return fail("Cannot open the scenes folder " + paths::scenesFolder().string() + " (" + *unopened +
+                  "); make it a folder readable and writable by you, then start kadrel-desktop again.");
+    }
+    if (!store) {
+      return fail("already running for this user (the scenes in " + paths::scenesFolder().string() +
+                  " have one writer); use the running one, or stop it first.");
+    }
     const std::optional<InstanceLock> lock = InstanceLock::acquire(paths::instanceFolder(*display));
     if (!lock) return fail("already running for this user on display " + *display + "; use the running one.");
 
@@ -65,6 +86,12 @@ int main(int argc, char** argv) {
                             ApplicationPaths{DesktopFolders{paths::scenesFolder(), paths::storesFolder()},
                                              paths::commandSocket(*display), paths::managementSocket(*display)});
     application.start();
+    if (application.desktop()->recoveredFromBackup()) {
+      std::cerr << "kadrel-desktop: The scenes were read from the backup, "
+                << (paths::scenesFolder() / kadrel::SceneStore::backupFilename).string() << ", as "
+                << kadrel::SceneStore::primaryFilename << " was missing or damaged; the next change saves them as "
+                << kadrel::SceneStore::primaryFilename << " again.\n";
+    }
     const int status = application.run();
     if (status != 0) return fail("Lost the connection to X display " + *display + "; start kadrel-desktop again.");
     return 0;

@@ -5,17 +5,21 @@
 namespace kadrel::desktop::paths {
 namespace {
 
-// ":0", ":0.0" and "unix:0" name the same local display; any other host
-// part is kept, and characters outside a small safe set become '_'.
+// An X display name is [protocol/][host]:number[.screen]. The local forms
+// (":0", ":0.0", "unix:0", "unix/:0", "local/:0") name one display and so one
+// folder, whatever the protocol and screen; any other host part is kept, and
+// characters outside a small safe set become '_'.
 std::string displayFolderName(std::string_view display) {
-  if (display.starts_with("unix:")) display.remove_prefix(4);
-  if (display.starts_with(':')) display.remove_prefix(1);
-  if (const std::size_t dot = display.rfind('.');
-      dot != std::string_view::npos && display.find(':') == std::string_view::npos) {
-    display = display.substr(0, dot);
+  if (const std::size_t slash = display.find('/'); slash != std::string_view::npos) display.remove_prefix(slash + 1);
+  std::string_view host;
+  if (const std::size_t colon = display.rfind(':'); colon != std::string_view::npos) {
+    host = display.substr(0, colon);
+    display.remove_prefix(colon + 1);
   }
+  if (host == "unix") host = {};
+  if (const std::size_t dot = display.find('.'); dot != std::string_view::npos) display = display.substr(0, dot);
   std::string name;
-  for (const char c : display) {
+  for (const char c : host.empty() ? std::string(display) : std::string(host) + ':' + std::string(display)) {
     const bool safe = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
     name += safe ? c : '_';
   }

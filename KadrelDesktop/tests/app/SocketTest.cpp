@@ -16,6 +16,7 @@
 #include "FakeWindowSystem.hpp"
 #include "app/Application.hpp"
 #include "app/InstanceLock.hpp"
+#include "common/DesktopPaths.hpp"
 
 namespace kadrel::desktop::testing {
 namespace {
@@ -133,6 +134,21 @@ TEST(InstanceLock, OnlyOneHolderPerFolderUntilItLetsGo) {
   EXPECT_FALSE(InstanceLock::acquire(folder / "Desktop" / "0"));
   first.reset();
   EXPECT_TRUE(InstanceLock::acquire(folder / "Desktop" / "0"));
+}
+
+TEST(InstanceLock, TheSceneStoreHasOneHolderAndAnyLocalSpellingOfADisplayIsOneInstance) {
+  const kadrel::testing::TemporaryDirectory folder;
+  std::optional<InstanceLock> first = InstanceLock::acquireStore(folder / "Kadrel" / "Scenes");
+  ASSERT_TRUE(first);
+  EXPECT_FALSE(InstanceLock::acquireStore(folder / "Kadrel" / "Scenes"));
+  first.reset();
+  EXPECT_TRUE(InstanceLock::acquireStore(folder / "Kadrel" / "Scenes"));
+
+  for (const char* display : {"unix:7", "unix/:7", "local/:7", ":7.0", "unix:7.1"}) {
+    EXPECT_EQ(paths::instanceFolder(display), paths::instanceFolder(":7")) << display;
+  }
+  EXPECT_EQ(paths::instanceFolder("host:1.0").filename(), "host_1");
+  EXPECT_NE(paths::instanceFolder("host:7"), paths::instanceFolder(":7"));
 }
 
 }  // namespace

@@ -248,5 +248,21 @@ TEST_F(DesktopIntegration, ASecondInstanceRefusesAndSigtermEndsCleanly) {
   EXPECT_FALSE(std::filesystem::exists(paths::managementSocket(server.display())));
 }
 
+// The scenes are the user's, so they have one writer: two instances under one
+// home, on two displays or one display spelt two ways, would overwrite each
+// other's saves.
+TEST_F(DesktopIntegration, OneWriterPerSceneStoreWhateverTheDisplayOrItsSpelling) {
+  open("xlogo", "300x200+100+100", "mine");
+  DesktopProcess app(server.display());
+  const Scene kept = create(app, "Mine");
+  XServer other(XServer::Options{.monitors = {{"KADREL-OTHER", 0, 0, 1280, 720, true}}, .windowManager = false});
+  for (const std::string& display : {"unix/" + server.display(), other.display()}) {
+    DesktopProcess second(display, false);
+    EXPECT_EQ(second.wait(), 1) << display;
+  }
+  EXPECT_EQ(SceneStore(paths::scenesFolder()).load().scenes, std::vector<Scene>{kept});
+  EXPECT_TRUE(app.command(LocalCommandRequest(Uuid::random(), LocalCommand::status)).ok);
+}
+
 }  // namespace
 }  // namespace kadrel::desktop::testing
