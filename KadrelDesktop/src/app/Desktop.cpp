@@ -1,5 +1,7 @@
 #include "app/Desktop.hpp"
 
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
 #include <asio/steady_timer.hpp>
 
 #include <algorithm>
@@ -113,21 +115,9 @@ std::vector<LocalSceneEntry> Desktop::sceneEntries() const {
 }
 
 void Desktop::selectScene(Uuid id) {
-  if (const Scene* scene = book_.find(id)) select(*scene);
-}
-
-void Desktop::select(const Scene& scene) {
-  const std::vector<WindowInfo> open = windows_.windows();
-  const std::map<Uuid, std::string> pairs = Matcher::match(scene.windows, liveWindows(open));
-  std::set<std::string> members;
-  for (const auto& [id, key] : pairs) members.insert(key);
-  switcher_.begin(open, members);
-  // Only a scene whose every window was found is sure enough of its members
-  // to clear the others.
-  const bool verified = pairs.size() == scene.windows.size();
-  switcher_.clear(open, windows_.displays(), members, displayIDsOf(scene), verified);
-  windows_.flush();
-  arm(scene);
+  const Scene* scene = book_.find(id);
+  if (scene == nullptr || stopping_ || busy_) return;
+  asio::co_spawn(executor_, beginSwitch(*scene, Uuid::random()), asio::detached);
 }
 
 void Desktop::arm(const Scene& scene) {
@@ -311,12 +301,24 @@ asio::awaitable<void> Desktop::settle(std::map<std::uint32_t, bool> minimized) {
 asio::awaitable<std::optional<RestoreOutcome>> Desktop::restoreScene(Uuid id, Uuid operationID) {
   const Scene* scene = book_.find(id);
   if (scene == nullptr || stopping_ || busy_) co_return std::nullopt;
-  // Kept alive across the waits, whoever else lets go of the application.
-  const std::shared_ptr<Desktop> self = shared_from_this();
+  co_return co_await beginSwitch(*scene, operationID);
+}
+
+asio::awaitable<std::optional<RestoreOutcome>> Desktop::beginSwitch(const Scene& scene, Uuid operationID) {
+  // Set before the switch first suspends, so the status read right after a
+  // select already shows it.
   busy_ = true;
+  deselect();
+  selected_ = scene.id;
+  // Kept alive across the waits, whoever else lets go of the application.
+  return runSwitch(shared_from_this(), scene, operationID);
+}
+
+asio::awaitable<std::optional<RestoreOutcome>> Desktop::runSwitch(std::shared_ptr<Desktop> /*keepAlive*/, Scene scene,
+                                                                  Uuid operationID) {
   std::optional<RestoreOutcome> outcome;
   try {
-    outcome = co_await restore(*scene, operationID);
+    outcome = co_await restore(std::move(scene), operationID);
     lastRestore_ = outcome;
   } catch (const std::exception&) {
     // The window system went away mid-restore: no result to report.

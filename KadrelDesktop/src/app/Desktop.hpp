@@ -7,7 +7,9 @@
 // A restore is a scene switch: it takes back the previous switch, shows the
 // scene's windows, places them, paints the scene's wallpaper, and, when
 // everything went to plan, minimises the other windows on the scene's
-// displays. `select` does the same without moving anything. While the
+// displays. `select` is the same switch, started rather than awaited: the
+// router's select returns while it runs (busy), and its outcome becomes the
+// last restore. While the
 // selected scene's windows are moved by hand, the layout is saved again once
 // it has settled for a second (auto-save), as long as the displays are the
 // ones the scene was recorded on.
@@ -77,8 +79,12 @@ class Desktop final : public LocalCommandTarget, public std::enable_shared_from_
  private:
   LocalSceneEntry entry(const Scene& scene) const;
   ManagementResponse act(const ManagementRequest& request);
-  // Switches to `scene` without moving anything, then arms it.
-  void select(const Scene& scene);
+  // Marks the application busy with a switch to `scene`, which is the
+  // selected scene from now on, and gives the switch to run.
+  asio::awaitable<std::optional<RestoreOutcome>> beginSwitch(const Scene& scene, Uuid operationID);
+  // The switch itself; `keepAlive` holds the application until it ends.
+  asio::awaitable<std::optional<RestoreOutcome>> runSwitch(std::shared_ptr<Desktop> keepAlive, Scene scene,
+                                                           Uuid operationID);
   // Makes `scene` the selected one and starts its auto-save when its
   // displays are connected as recorded.
   void arm(const Scene& scene);

@@ -65,6 +65,13 @@ class DesktopFixture : public ::testing::Test {
     return complete(desktop->restoreScene(scene.id, Uuid::random()));
   }
 
+  // Selects `scene` as the router does and lets the switch finish.
+  void select(const Scene& scene) {
+    desktop->selectScene(scene.id);
+    context.restart();
+    while (desktop->commandStatus().busy) context.run_one();
+  }
+
   // Lets the loop handle events and timers for `duration`.
   void runFor(std::chrono::milliseconds duration) {
     context.restart();

@@ -82,7 +82,7 @@ TEST_F(RecordTest, RerecordKeepsTheIdsOfWindowsStillOpenAndPrunesOldPictures) {
 TEST_F(RecordTest, AutoSavesTheSelectedSceneOnceAMoveHasSettled) {
   const std::uint32_t window = windows.open("org.a", "editor", Rect{10, 30, 200, 200});
   const Scene scene = create("Work", std::vector<std::string>{"A"});
-  desktop->selectScene(scene.id);
+  select(scene);
 
   windows.move(window, Rect{40, 50, 260, 220});
   runFor(std::chrono::milliseconds(200));
