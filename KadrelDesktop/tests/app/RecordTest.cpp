@@ -54,6 +54,22 @@ TEST_F(RecordTest, RefusesToRecordWhatIsNotThereAndStoresNothing) {
   EXPECT_FALSE(std::filesystem::exists(folder / "Scenes" / "scenes.json"));
 }
 
+TEST_F(RecordTest, LeavesOutUntitledWindowsSoTheSceneCanBeRestoredWhole) {
+  const std::uint32_t blank = windows.open("org.a", "", Rect{600, 30, 200, 200});
+  const ManagementResponse refused = desktop->manage(ManagementRequest::create("Blank"));
+  EXPECT_NE(refused.error.value_or("").find("no titles"), std::string::npos) << refused.error.value_or("");
+  EXPECT_TRUE(desktop->book().scenes().empty());
+
+  windows.open("org.a", "titled", Rect{10, 30, 200, 200});
+  const Scene scene = create("Work", std::vector<std::string>{"A"});
+  EXPECT_EQ(titles(scene), (std::vector<std::string>{"titled"}));
+  EXPECT_EQ(desktop->sceneEntries()[0].windowCount, 1);
+  const std::optional<RestoreOutcome> outcome = restore(scene);
+  ASSERT_TRUE(outcome);
+  EXPECT_EQ(outcome->state, RestoreState::completed) << ::testing::PrintToString(outcome->details);
+  EXPECT_TRUE(windows.find(blank)->minimized);  // cleared as any other window
+}
+
 TEST_F(RecordTest, RerecordKeepsTheIdsOfWindowsStillOpenAndPrunesOldPictures) {
   const std::uint32_t stays = windows.open("org.a", "stays", Rect{10, 30, 200, 200});
   const std::uint32_t leaves = windows.open("org.a", "leaves", Rect{300, 30, 200, 200});
