@@ -31,16 +31,6 @@ std::string unknownScene(const Uuid& id) {
   return "No scene has the id " + id.text() + "; list the scenes to find it.";
 }
 
-// Whether every display of the scene is connected with the same areas, so a
-// layout recorded now means what the scene's layout meant.
-bool onItsDisplays(const Scene& scene, const std::vector<Display>& live) {
-  return std::all_of(scene.displays.begin(), scene.displays.end(), [&](const Display& saved) {
-    return std::any_of(live.begin(), live.end(), [&](const Display& now) {
-      return now.id == saved.id && now.bounds == saved.bounds && now.usable == saved.usable;
-    });
-  });
-}
-
 std::vector<WindowSnapshot> picturesOf(const Scene& scene) {
   std::vector<WindowSnapshot> pictures;
   for (const SavedWindow& window : scene.windows) {
@@ -66,7 +56,8 @@ struct Desktop::LookTimer {
   asio::steady_timer timer;
 };
 
-Desktop::Desktop(WindowSystem& windows, asio::any_io_executor executor, DesktopFolders folders)
+Desktop::Desktop(WindowSystem& windows, asio::any_io_executor executor, DesktopFolders folders,
+                 std::function<Date()> clock)
     : windows_(windows),
       executor_(executor),
       book_(std::move(folders.scenes), folders.stores),
@@ -75,6 +66,7 @@ Desktop::Desktop(WindowSystem& windows, asio::any_io_executor executor, DesktopF
       restorer_(windows, changes_),
       switcher_(windows),
       painter_(windows, book_.wallpapers()),
+      autoSave_(std::move(clock)),
       lookTimer_(std::make_unique<LookTimer>(executor)) {}
 
 Desktop::~Desktop() = default;
@@ -94,7 +86,7 @@ void Desktop::changed(Change) {
 
 LocalSceneEntry Desktop::entry(const Scene& scene) const {
   const bool active = selected_ == scene.id;
-  return LocalSceneEntry(scene, active, active && autoSaveState_.starts_with("paused"));
+  return LocalSceneEntry(scene, active, active && autoSave_.paused());
 }
 
 LocalCommandStatus Desktop::commandStatus() const {
@@ -105,7 +97,7 @@ LocalCommandStatus Desktop::commandStatus() const {
     }
   }
   // X11 asks no permission to move windows, so the accessibility grant holds.
-  return LocalCommandStatus(selected_, std::move(active), busy_, false, true, true, autoSaveState_, lastRestore_);
+  return LocalCommandStatus(selected_, std::move(active), busy_, false, true, true, autoSave_.text(), lastRestore_);
 }
 
 std::vector<LocalSceneEntry> Desktop::sceneEntries() const {
@@ -122,21 +114,13 @@ void Desktop::selectScene(Uuid id) {
 
 void Desktop::arm(const Scene& scene) {
   selected_ = scene.id;
-  const std::vector<Display> displays = windows_.displays();
-  if (onItsDisplays(scene, displays)) {
-    gate_.emplace(displays);
-    autoSaveState_ = "watching";
-  } else {
-    gate_.reset();
-    autoSaveState_ = "paused: the displays differ from the scene's";
-  }
+  autoSave_.start(scene, windows_.displays());
 }
 
 void Desktop::deselect() {
   selected_.reset();
-  gate_.reset();
+  autoSave_.stop();
   lookTimer_->timer.cancel();
-  autoSaveState_ = "off";
 }
 
 void Desktop::scheduleLook(std::chrono::milliseconds after) {
@@ -148,7 +132,7 @@ void Desktop::scheduleLook(std::chrono::milliseconds after) {
 }
 
 void Desktop::look() {
-  if (busy_ || stopping_ || !selected_ || !gate_) return;
+  if (busy_ || stopping_ || !selected_ || !autoSave_.watching()) return;
   const Scene* scene = book_.find(*selected_);
   if (scene == nullptr) return deselect();
   const std::vector<WindowInfo> open = windows_.windows();
@@ -170,29 +154,23 @@ void Desktop::look() {
       current.push_back(live->frame);
     }
   }
-  switch (gate_->observe(displays, saved, current, membersAvailable, Date::now())) {
-    case AutoSaveGate::Decision::unchanged: autoSaveState_ = "watching"; return;
+  switch (autoSave_.observe(displays, saved, current, membersAvailable)) {
+    case AutoSaveGate::Decision::unchanged:
+    case AutoSaveGate::Decision::paused: return;
     case AutoSaveGate::Decision::waiting:
-      autoSaveState_ = "settling";
       scheduleLook(std::chrono::duration_cast<std::chrono::milliseconds>(kLookAfterSettling));
       return;
-    case AutoSaveGate::Decision::paused: autoSaveState_ = "paused: a window or display changed"; return;
     case AutoSaveGate::Decision::save: break;
   }
-  const std::optional<Scene> layout = recorder_.layout(*scene, Date::now());
-  if (!layout) {
-    autoSaveState_ = "paused: the layout does not fit the scene";
-    gate_.reset();
-    return;
-  }
+  const std::optional<Scene> layout = recorder_.layout(*scene, autoSave_.now());
+  if (!layout) return autoSave_.pause(AutoSave::Pause::layoutDoesNotFit);
   try {
     book_.put(*layout);
-    autoSaveState_ = "saved";
+    autoSave_.saved();
   } catch (const std::exception&) {
     // Saving stops rather than retrying at every move; re-recording the scene
     // by hand reports the reason.
-    autoSaveState_ = "paused: the scenes could not be saved";
-    gate_.reset();
+    autoSave_.pause(AutoSave::Pause::notSaved);
   }
 }
 

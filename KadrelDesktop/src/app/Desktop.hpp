@@ -22,14 +22,16 @@
 #include <asio/awaitable.hpp>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include <kadrel/AutoSaveGate.hpp>
+#include <kadrel/Date.hpp>
 #include <kadrel/LocalCommandRouter.hpp>
 
+#include "app/AutoSave.hpp"
 #include "app/ChangeSignal.hpp"
 #include "app/Recorder.hpp"
 #include "app/Restorer.hpp"
@@ -48,7 +50,9 @@ struct DesktopFolders {
 
 class Desktop final : public LocalCommandTarget, public std::enable_shared_from_this<Desktop> {
  public:
-  Desktop(WindowSystem& windows, asio::any_io_executor executor, DesktopFolders folders);
+  // `clock` times auto-save's settling.
+  Desktop(WindowSystem& windows, asio::any_io_executor executor, DesktopFolders folders,
+          std::function<Date()> clock = Date::now);
   ~Desktop() override;
   Desktop(const Desktop&) = delete;
   Desktop& operator=(const Desktop&) = delete;
@@ -74,7 +78,7 @@ class Desktop final : public LocalCommandTarget, public std::enable_shared_from_
   const SceneBook& book() const { return book_; }
   const std::optional<Uuid>& selected() const { return selected_; }
   const std::vector<VisibilityChange>& visibilityChanges() const { return switcher_.changes(); }
-  const std::string& autoSaveState() const { return autoSaveState_; }
+  std::string autoSaveState() const { return autoSave_.text(); }
 
  private:
   LocalSceneEntry entry(const Scene& scene) const;
@@ -105,8 +109,7 @@ class Desktop final : public LocalCommandTarget, public std::enable_shared_from_
   WallpaperPainter painter_;
 
   std::optional<Uuid> selected_;
-  std::optional<AutoSaveGate> gate_;
-  std::string autoSaveState_ = "off";
+  AutoSave autoSave_;
   bool busy_ = false;
   bool stopping_ = false;
   std::optional<RestoreOutcome> lastRestore_;
