@@ -9,10 +9,9 @@
 // everything went to plan, minimises the other windows on the scene's
 // displays. `select` is the same switch, started rather than awaited: the
 // router's select returns while it runs (busy), and its outcome becomes the
-// last restore. While the
-// selected scene's windows are moved by hand, the layout is saved again once
-// it has settled for a second (auto-save), as long as the displays are the
-// ones the scene was recorded on.
+// last restore. While the selected scene's windows are moved by hand, the
+// layout is saved again once it has settled for a second (auto-save), as long
+// as the displays are the ones the scene was recorded on.
 //
 // Errors: nothing a client sends stops the application; failed management
 // actions answer a sentence for people and leave the stored scenes as they
