@@ -1,5 +1,7 @@
 #include "app/Desktop.hpp"
 
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
 #include <asio/steady_timer.hpp>
 
 #include <algorithm>
@@ -29,16 +31,6 @@ std::string unknownScene(const Uuid& id) {
   return "No scene has the id " + id.text() + "; list the scenes to find it.";
 }
 
-// Whether every display of the scene is connected with the same areas, so a
-// layout recorded now means what the scene's layout meant.
-bool onItsDisplays(const Scene& scene, const std::vector<Display>& live) {
-  return std::all_of(scene.displays.begin(), scene.displays.end(), [&](const Display& saved) {
-    return std::any_of(live.begin(), live.end(), [&](const Display& now) {
-      return now.id == saved.id && now.bounds == saved.bounds && now.usable == saved.usable;
-    });
-  });
-}
-
 std::vector<WindowSnapshot> picturesOf(const Scene& scene) {
   std::vector<WindowSnapshot> pictures;
   for (const SavedWindow& window : scene.windows) {
@@ -64,7 +56,8 @@ struct Desktop::LookTimer {
   asio::steady_timer timer;
 };
 
-Desktop::Desktop(WindowSystem& windows, asio::any_io_executor executor, DesktopFolders folders)
+Desktop::Desktop(WindowSystem& windows, asio::any_io_executor executor, DesktopFolders folders,
+                 std::function<Date()> clock)
     : windows_(windows),
       executor_(executor),
       book_(std::move(folders.scenes), folders.stores),
@@ -73,6 +66,7 @@ Desktop::Desktop(WindowSystem& windows, asio::any_io_executor executor, DesktopF
       restorer_(windows, changes_),
       switcher_(windows),
       painter_(windows, book_.wallpapers()),
+      autoSave_(std::move(clock)),
       lookTimer_(std::make_unique<LookTimer>(executor)) {}
 
 Desktop::~Desktop() = default;
@@ -95,7 +89,7 @@ void Desktop::changed(Change) {
 
 LocalSceneEntry Desktop::entry(const Scene& scene) const {
   const bool active = selected_ == scene.id;
-  return LocalSceneEntry(scene, active, active && autoSaveState_.starts_with("paused"));
+  return LocalSceneEntry(scene, active, active && autoSave_.paused());
 }
 
 LocalCommandStatus Desktop::commandStatus() const {
@@ -106,7 +100,7 @@ LocalCommandStatus Desktop::commandStatus() const {
     }
   }
   // X11 asks no permission to move windows, so the accessibility grant holds.
-  return LocalCommandStatus(selected_, std::move(active), busy_, false, true, true, autoSaveState_, lastRestore_);
+  return LocalCommandStatus(selected_, std::move(active), busy_, false, true, true, autoSave_.text(), lastRestore_);
 }
 
 std::vector<LocalSceneEntry> Desktop::sceneEntries() const {
@@ -116,40 +110,20 @@ std::vector<LocalSceneEntry> Desktop::sceneEntries() const {
 }
 
 void Desktop::selectScene(Uuid id) {
-  if (const Scene* scene = book_.find(id)) select(*scene);
-}
-
-void Desktop::select(const Scene& scene) {
-  const std::vector<WindowInfo> open = windows_.windows();
-  const std::map<Uuid, std::string> pairs = Matcher::match(scene.windows, liveWindows(open));
-  std::set<std::string> members;
-  for (const auto& [id, key] : pairs) members.insert(key);
-  switcher_.begin(open, members);
-  // Only a scene whose every window was found is sure enough of its members
-  // to clear the others.
-  const bool verified = pairs.size() == scene.windows.size();
-  switcher_.clear(open, windows_.displays(), members, displayIDsOf(scene), verified);
-  windows_.flush();
-  arm(scene);
+  const Scene* scene = book_.find(id);
+  if (scene == nullptr || stopping_ || busy_) return;
+  asio::co_spawn(executor_, beginSwitch(*scene, Uuid::random()), asio::detached);
 }
 
 void Desktop::arm(const Scene& scene) {
   selected_ = scene.id;
-  const std::vector<Display> displays = windows_.displays();
-  if (onItsDisplays(scene, displays)) {
-    gate_.emplace(displays);
-    autoSaveState_ = "watching";
-  } else {
-    gate_.reset();
-    autoSaveState_ = "paused: the displays differ from the scene's";
-  }
+  autoSave_.start(scene, windows_.displays());
 }
 
 void Desktop::deselect() {
   selected_.reset();
-  gate_.reset();
+  autoSave_.stop();
   lookTimer_->timer.cancel();
-  autoSaveState_ = "off";
 }
 
 void Desktop::scheduleLook(std::chrono::milliseconds after) {
@@ -161,7 +135,7 @@ void Desktop::scheduleLook(std::chrono::milliseconds after) {
 }
 
 void Desktop::look() {
-  if (busy_ || stopping_ || !selected_ || !gate_) return;
+  if (busy_ || stopping_ || !selected_ || !autoSave_.watching()) return;
   const Scene* scene = book_.find(*selected_);
   if (scene == nullptr) return deselect();
   const std::vector<WindowInfo> open = windows_.windows();
@@ -183,29 +157,23 @@ void Desktop::look() {
       current.push_back(live->frame);
     }
   }
-  switch (gate_->observe(displays, saved, current, membersAvailable, Date::now())) {
-    case AutoSaveGate::Decision::unchanged: autoSaveState_ = "watching"; return;
+  switch (autoSave_.observe(displays, saved, current, membersAvailable)) {
+    case AutoSaveGate::Decision::unchanged:
+    case AutoSaveGate::Decision::paused: return;
     case AutoSaveGate::Decision::waiting:
-      autoSaveState_ = "settling";
       scheduleLook(std::chrono::duration_cast<std::chrono::milliseconds>(kLookAfterSettling));
       return;
-    case AutoSaveGate::Decision::paused: autoSaveState_ = "paused: a window or display changed"; return;
     case AutoSaveGate::Decision::save: break;
   }
-  const std::optional<Scene> layout = recorder_.layout(*scene, Date::now());
-  if (!layout) {
-    autoSaveState_ = "paused: the layout does not fit the scene";
-    gate_.reset();
-    return;
-  }
+  const std::optional<Scene> layout = recorder_.layout(*scene, autoSave_.now());
+  if (!layout) return autoSave_.pause(AutoSave::Pause::layoutDoesNotFit);
   try {
     book_.put(*layout);
-    autoSaveState_ = "saved";
+    autoSave_.saved();
   } catch (const std::exception&) {
     // Saving stops rather than retrying at every move; re-recording the scene
     // by hand reports the reason.
-    autoSaveState_ = "paused: the scenes could not be saved";
-    gate_.reset();
+    autoSave_.pause(AutoSave::Pause::notSaved);
   }
 }
 
@@ -314,12 +282,24 @@ asio::awaitable<void> Desktop::settle(std::map<std::uint32_t, bool> minimized) {
 asio::awaitable<std::optional<RestoreOutcome>> Desktop::restoreScene(Uuid id, Uuid operationID) {
   const Scene* scene = book_.find(id);
   if (scene == nullptr || stopping_ || busy_) co_return std::nullopt;
-  // Kept alive across the waits, whoever else lets go of the application.
-  const std::shared_ptr<Desktop> self = shared_from_this();
+  co_return co_await beginSwitch(*scene, operationID);
+}
+
+asio::awaitable<std::optional<RestoreOutcome>> Desktop::beginSwitch(const Scene& scene, Uuid operationID) {
+  // Set before the switch first suspends, so the status read right after a
+  // select already shows it.
   busy_ = true;
+  deselect();
+  selected_ = scene.id;
+  // Kept alive across the waits, whoever else lets go of the application.
+  return runSwitch(shared_from_this(), scene, operationID);
+}
+
+asio::awaitable<std::optional<RestoreOutcome>> Desktop::runSwitch(std::shared_ptr<Desktop> /*keepAlive*/, Scene scene,
+                                                                  Uuid operationID) {
   std::optional<RestoreOutcome> outcome;
   try {
-    outcome = co_await restore(*scene, operationID);
+    outcome = co_await restore(std::move(scene), operationID);
     lastRestore_ = outcome;
   } catch (const std::exception&) {
     // The window system went away mid-restore: no result to report.

@@ -7,10 +7,11 @@
 // A restore is a scene switch: it takes back the previous switch, shows the
 // scene's windows, places them, paints the scene's wallpaper, and, when
 // everything went to plan, minimises the other windows on the scene's
-// displays. `select` does the same without moving anything. While the
-// selected scene's windows are moved by hand, the layout is saved again once
-// it has settled for a second (auto-save), as long as the displays are the
-// ones the scene was recorded on.
+// displays. `select` is the same switch, started rather than awaited: the
+// router's select returns while it runs (busy), and its outcome becomes the
+// last restore. While the selected scene's windows are moved by hand, the
+// layout is saved again once it has settled for a second (auto-save), as long
+// as the displays are the ones the scene was recorded on.
 //
 // Errors: nothing a client sends stops the application; failed management
 // actions answer a sentence for people and leave the stored scenes as they
@@ -20,14 +21,16 @@
 #include <asio/awaitable.hpp>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include <kadrel/AutoSaveGate.hpp>
+#include <kadrel/Date.hpp>
 #include <kadrel/LocalCommandRouter.hpp>
 
+#include "app/AutoSave.hpp"
 #include "app/ChangeSignal.hpp"
 #include "app/Recorder.hpp"
 #include "app/Restorer.hpp"
@@ -46,7 +49,9 @@ struct DesktopFolders {
 
 class Desktop final : public LocalCommandTarget, public std::enable_shared_from_this<Desktop> {
  public:
-  Desktop(WindowSystem& windows, asio::any_io_executor executor, DesktopFolders folders);
+  // `clock` times auto-save's settling.
+  Desktop(WindowSystem& windows, asio::any_io_executor executor, DesktopFolders folders,
+          std::function<Date()> clock = Date::now);
   ~Desktop() override;
   Desktop(const Desktop&) = delete;
   Desktop& operator=(const Desktop&) = delete;
@@ -74,13 +79,17 @@ class Desktop final : public LocalCommandTarget, public std::enable_shared_from_
   const SceneBook& book() const { return book_; }
   const std::optional<Uuid>& selected() const { return selected_; }
   const std::vector<VisibilityChange>& visibilityChanges() const { return switcher_.changes(); }
-  const std::string& autoSaveState() const { return autoSaveState_; }
+  std::string autoSaveState() const { return autoSave_.text(); }
 
  private:
   LocalSceneEntry entry(const Scene& scene) const;
   ManagementResponse act(const ManagementRequest& request);
-  // Switches to `scene` without moving anything, then arms it.
-  void select(const Scene& scene);
+  // Marks the application busy with a switch to `scene`, which is the
+  // selected scene from now on, and gives the switch to run.
+  asio::awaitable<std::optional<RestoreOutcome>> beginSwitch(const Scene& scene, Uuid operationID);
+  // The switch itself; `keepAlive` holds the application until it ends.
+  asio::awaitable<std::optional<RestoreOutcome>> runSwitch(std::shared_ptr<Desktop> keepAlive, Scene scene,
+                                                           Uuid operationID);
   // Makes `scene` the selected one and starts its auto-save when its
   // displays are connected as recorded.
   void arm(const Scene& scene);
@@ -101,8 +110,7 @@ class Desktop final : public LocalCommandTarget, public std::enable_shared_from_
   WallpaperPainter painter_;
 
   std::optional<Uuid> selected_;
-  std::optional<AutoSaveGate> gate_;
-  std::string autoSaveState_ = "off";
+  AutoSave autoSave_;
   bool busy_ = false;
   bool stopping_ = false;
   bool recovered_ = false;

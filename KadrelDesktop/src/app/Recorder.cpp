@@ -15,6 +15,9 @@ namespace {
 
 constexpr const char* kNoWindows =
     "No visible windows are on the chosen displays; open the windows the scene should hold, then record it.";
+constexpr const char* kOnlyUntitled =
+    "The visible windows on the chosen displays have no titles, and Kadrel finds windows again by their titles; "
+    "open windows with titles, then record the scene.";
 
 bool hasDisplay(const std::vector<Display>& displays, const std::string& id) {
   return std::any_of(displays.begin(), displays.end(), [&](const Display& display) { return display.id == id; });
@@ -38,7 +41,6 @@ Scene Recorder::record(std::string name, const std::optional<std::vector<std::st
     }
   }
   std::vector<SavedWindow> saved = capture(windows_.windows(), chosen, {});
-  if (saved.empty()) throw ManagementError(kNoWindows);
   return Scene{Uuid::random(), std::move(name), Date::now(), std::move(chosen), std::move(saved), std::nullopt};
 }
 
@@ -53,7 +55,6 @@ Scene Recorder::rerecord(const Scene& scene) const {
     throw ManagementError("None of this scene's displays is connected; connect one, or record a new scene.");
   }
   std::vector<SavedWindow> saved = capture(windows_.windows(), connected, scene.windows);
-  if (saved.empty()) throw ManagementError(kNoWindows);
   return Scene{scene.id, scene.name, Date::now(), std::move(connected), std::move(saved), scene.wallpaper};
 }
 
@@ -79,10 +80,17 @@ std::vector<SavedWindow> Recorder::capture(const std::vector<WindowInfo>& window
   const std::map<Uuid, std::string> kept = Matcher::match(previous, liveWindows(windows));
 
   std::vector<SavedWindow> saved;
+  std::size_t untitled = 0;
   for (std::size_t i = 0; i < windows.size(); ++i) {
     const WindowInfo& window = windows[i];
     const std::string key = windowKey(window.id);
     if (!visible.contains(key) || !window.frame.valid() || !hasDisplay(displays, states[i].displayID)) continue;
+    // The matcher never pairs a window without a title, so recording one
+    // would leave every restore of the scene partial, clearing nothing.
+    if (window.title.empty()) {
+      ++untitled;
+      continue;
+    }
     Uuid id = Uuid::random();
     for (const auto& [savedID, liveKey] : kept) {
       if (liveKey == key) id = savedID;
@@ -98,6 +106,7 @@ std::vector<SavedWindow> Recorder::capture(const std::vector<WindowInfo>& window
     }
     saved.push_back(std::move(record));
   }
+  if (saved.empty()) throw ManagementError(untitled > 0 ? kOnlyUntitled : kNoWindows);
   return saved;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // Records scenes from the live desktop: the windows on chosen displays, each
 // with its application, title, identifier, display, frame and a picture.
+// Windows without a title are left out: a restore could never find them
+// again. The scene's window count tells how many were recorded.
 //
 // Errors: `ManagementError` (a sentence for people) when there is nothing to
 // record; the window system's errors pass through. Pictures that cannot be
@@ -28,15 +30,15 @@ class Recorder {
 
   Recorder(WindowSystem& windows, const WindowSnapshotStore& pictures) : windows_(windows), pictures_(pictures) {}
 
-  // A new scene named `name` of the visible windows on `displayIDs` (every
-  // display when absent), bottom to top. Throws ManagementError for a display
-  // id that is not connected or when no window is there.
+  // A new scene named `name` of the visible, titled windows on `displayIDs`
+  // (every display when absent), bottom to top. Throws ManagementError for a
+  // display id that is not connected or when no such window is there.
   Scene record(std::string name, const std::optional<std::vector<std::string>>& displayIDs) const;
 
   // `scene` recorded again from the windows now on those of its displays that
   // are connected: same id, name and wallpaper; a window that is still open
   // keeps its saved id. Throws ManagementError when none of its displays is
-  // connected or no window is there.
+  // connected or no titled window is there.
   Scene rerecord(const Scene& scene) const;
 
   // `scene` with the frames its windows have now (found by the matcher),
@@ -45,6 +47,7 @@ class Recorder {
   std::optional<Scene> layout(const Scene& scene, Date now) const;
 
  private:
+  // Throws ManagementError when no window is recorded.
   std::vector<SavedWindow> capture(const std::vector<WindowInfo>& windows, const std::vector<Display>& displays,
                                    const std::vector<SavedWindow>& previous) const;
 

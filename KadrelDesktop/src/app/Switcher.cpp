@@ -6,12 +6,18 @@
 
 namespace kadrel::desktop {
 
-void Switcher::request(std::uint32_t window, bool minimized) {
+void Switcher::request(const WindowInfo& window, bool minimized) {
   if (minimized) {
-    windows_.minimize(window);
+    windows_.minimize(window.id);
   } else {
-    windows_.unminimize(window);
+    windows_.unminimize(window.id);
   }
+  asked_[windowKey(window.id)] = minimized;
+}
+
+bool Switcher::reached(const WindowInfo& window, bool minimized) const {
+  const auto asked = asked_.find(windowKey(window.id));
+  return window.minimized == minimized && (asked == asked_.end() || asked->second == minimized);
 }
 
 std::map<std::uint32_t, bool> Switcher::begin(const std::vector<WindowInfo>& open,
@@ -32,11 +38,13 @@ std::map<std::uint32_t, bool> Switcher::begin(const std::vector<WindowInfo>& ope
     target[key] = false;
   }
 
+  // Requests for windows that have closed are of no more use.
+  std::erase_if(asked_, [&](const auto& entry) { return findWindow(open, entry.first) == nullptr; });
   std::map<std::uint32_t, bool> asked;
   for (const auto& [key, minimized] : target) {
     const WindowInfo* window = findWindow(open, key);
-    if (window == nullptr || window->minimized == minimized) continue;
-    request(window->id, minimized);
+    if (window == nullptr || reached(*window, minimized)) continue;
+    request(*window, minimized);
     asked.emplace(window->id, minimized);
   }
   changes_ = std::move(next);
@@ -56,7 +64,7 @@ std::vector<std::uint32_t> Switcher::clear(const std::vector<WindowInfo>& open, 
     const WindowInfo* window = findWindow(open, state.id);
     if (window == nullptr) continue;
     changes_.push_back(VisibilityChange{state.id, false});
-    windows_.minimize(window->id);
+    request(*window, true);
     asked.push_back(window->id);
   }
   expected_.clear();
@@ -67,8 +75,8 @@ std::map<std::uint32_t, bool> Switcher::undo(const std::vector<WindowInfo>& open
   std::map<std::uint32_t, bool> asked;
   for (const VisibilityChange& change : SceneSwitchPolicy::undoVisibility(changes_)) {
     const WindowInfo* window = findWindow(open, change.id);
-    if (window == nullptr || window->minimized == change.wasMinimized) continue;
-    request(window->id, change.wasMinimized);
+    if (window == nullptr || reached(*window, change.wasMinimized)) continue;
+    request(*window, change.wasMinimized);
     asked.emplace(window->id, change.wasMinimized);
   }
   changes_.clear();

@@ -5,6 +5,11 @@
 // the log. A new switch first takes back the previous one (only where it
 // does not change the same window again), so switching between scenes never
 // strands a window minimised by an earlier one.
+//
+// The window manager carries out requests in its own time, so what the
+// window system reports can lag behind what was asked. Taking a change back
+// therefore asks again whenever the report or the last request disagrees
+// with the state wanted; a request that turns out needless costs nothing.
 
 #include <cstdint>
 #include <map>
@@ -44,11 +49,15 @@ class Switcher {
   const std::vector<VisibilityChange>& changes() const { return changes_; }
 
  private:
-  void request(std::uint32_t window, bool minimized);
+  void request(const WindowInfo& window, bool minimized);
+  // Whether `window` is surely `minimized` already: reported so, and not
+  // last asked otherwise.
+  bool reached(const WindowInfo& window, bool minimized) const;
 
   WindowSystem& windows_;
   std::vector<VisibilityChange> changes_;
   std::map<std::string, bool> expected_;  // asked by begin(), by key
+  std::map<std::string, bool> asked_;     // the last state asked of each window, by key
 };
 
 }  // namespace kadrel::desktop

@@ -7,7 +7,6 @@
 #include <asio/co_spawn.hpp>
 #include <asio/io_context.hpp>
 
-#include <chrono>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -28,8 +27,8 @@ class DesktopFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     windows.setDisplays({display("A", 0), display("B", 1000)});
-    desktop =
-        std::make_shared<Desktop>(windows, context.get_executor(), DesktopFolders{folder / "Scenes", folder.path()});
+    desktop = std::make_shared<Desktop>(windows, context.get_executor(),
+                                        DesktopFolders{folder / "Scenes", folder.path()}, [this] { return now; });
     desktop->start();
     watcher = std::make_unique<WindowSystemWatcher>(
         context.get_executor(), windows, [this](Change change) { desktop->changed(change); }, [] {});
@@ -65,13 +64,21 @@ class DesktopFixture : public ::testing::Test {
     return complete(desktop->restoreScene(scene.id, Uuid::random()));
   }
 
-  // Lets the loop handle events and timers for `duration`.
-  void runFor(std::chrono::milliseconds duration) {
+  // Selects `scene` as the router does and lets the switch finish.
+  void select(const Scene& scene) {
+    desktop->selectScene(scene.id);
     context.restart();
-    context.run_for(duration);
+    while (desktop->commandStatus().busy) context.run_one();
+  }
+
+  // Lets the loop handle the events that wait, without waiting for more.
+  void handleEvents() {
+    context.restart();
+    context.poll();
   }
 
   kadrel::testing::TemporaryDirectory folder;
+  Date now{1000};  // the application's clock for auto-save
   asio::io_context context;
   FakeWindowSystem windows;
   std::shared_ptr<Desktop> desktop;

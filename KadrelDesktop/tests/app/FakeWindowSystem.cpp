@@ -89,17 +89,30 @@ void FakeWindowSystem::moveResize(std::uint32_t id, const Rect& frame) {
 }
 
 void FakeWindowSystem::minimize(std::uint32_t id) {
-  const auto found = windows_.find(id);
-  if (found == windows_.end() || found->second.keepsVisible) return;
-  found->second.info.minimized = true;
-  signal(Change::windows);
+  if (lagging_) {
+    waiting_.emplace_back(id, true);
+  } else {
+    setMinimized(id, true);
+  }
 }
 
 void FakeWindowSystem::unminimize(std::uint32_t id) {
+  if (lagging_) {
+    waiting_.emplace_back(id, false);
+  } else {
+    setMinimized(id, false);
+  }
+}
+
+void FakeWindowSystem::setMinimized(std::uint32_t id, bool minimized) {
   const auto found = windows_.find(id);
-  if (found == windows_.end()) return;
-  found->second.info.minimized = false;
+  if (found == windows_.end() || (minimized && found->second.keepsVisible)) return;
+  found->second.info.minimized = minimized;
   signal(Change::windows);
+}
+
+void FakeWindowSystem::catchUp() {
+  for (const auto& [id, minimized] : std::exchange(waiting_, {})) setMinimized(id, minimized);
 }
 
 void FakeWindowSystem::activate(std::uint32_t id) {

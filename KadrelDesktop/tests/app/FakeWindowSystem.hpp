@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "windowing/WindowSystem.hpp"
@@ -34,6 +35,10 @@ class FakeWindowSystem final : public WindowSystem {
   void close(std::uint32_t id);
   void move(std::uint32_t id, const Rect& frame);
   const WindowInfo* find(std::uint32_t id) const;
+  // While lagging, minimise and unminimise requests wait, in order, until
+  // catchUp(), as a busy window manager's do.
+  void lag() { lagging_ = true; }
+  void catchUp();
 
   // WindowSystem.
   std::vector<Display> displays() override { return displays_; }
@@ -54,6 +59,7 @@ class FakeWindowSystem final : public WindowSystem {
 
  private:
   void signal(Change change);
+  void setMinimized(std::uint32_t id, bool minimized);
 
   int events_ = -1;
   std::vector<Display> displays_;
@@ -63,6 +69,8 @@ class FakeWindowSystem final : public WindowSystem {
   std::int64_t nextStacking_ = 0;
   bool windowsChanged_ = false;
   bool displaysChanged_ = false;
+  bool lagging_ = false;
+  std::vector<std::pair<std::uint32_t, bool>> waiting_;  // requests held back by lag()
 };
 
 }  // namespace kadrel::desktop::testing

@@ -54,6 +54,22 @@ TEST_F(RecordTest, RefusesToRecordWhatIsNotThereAndStoresNothing) {
   EXPECT_FALSE(std::filesystem::exists(folder / "Scenes" / "scenes.json"));
 }
 
+TEST_F(RecordTest, LeavesOutUntitledWindowsSoTheSceneCanBeRestoredWhole) {
+  const std::uint32_t blank = windows.open("org.a", "", Rect{600, 30, 200, 200});
+  const ManagementResponse refused = desktop->manage(ManagementRequest::create("Blank"));
+  EXPECT_NE(refused.error.value_or("").find("no titles"), std::string::npos) << refused.error.value_or("");
+  EXPECT_TRUE(desktop->book().scenes().empty());
+
+  windows.open("org.a", "titled", Rect{10, 30, 200, 200});
+  const Scene scene = create("Work", std::vector<std::string>{"A"});
+  EXPECT_EQ(titles(scene), (std::vector<std::string>{"titled"}));
+  EXPECT_EQ(desktop->sceneEntries()[0].windowCount, 1);
+  const std::optional<RestoreOutcome> outcome = restore(scene);
+  ASSERT_TRUE(outcome);
+  EXPECT_EQ(outcome->state, RestoreState::completed) << ::testing::PrintToString(outcome->details);
+  EXPECT_TRUE(windows.find(blank)->minimized);  // cleared as any other window
+}
+
 TEST_F(RecordTest, RerecordKeepsTheIdsOfWindowsStillOpenAndPrunesOldPictures) {
   const std::uint32_t stays = windows.open("org.a", "stays", Rect{10, 30, 200, 200});
   const std::uint32_t leaves = windows.open("org.a", "leaves", Rect{300, 30, 200, 200});
@@ -82,22 +98,35 @@ TEST_F(RecordTest, RerecordKeepsTheIdsOfWindowsStillOpenAndPrunesOldPictures) {
 TEST_F(RecordTest, AutoSavesTheSelectedSceneOnceAMoveHasSettled) {
   const std::uint32_t window = windows.open("org.a", "editor", Rect{10, 30, 200, 200});
   const Scene scene = create("Work", std::vector<std::string>{"A"});
-  desktop->selectScene(scene.id);
+  select(scene);
+  EXPECT_EQ(desktop->autoSaveState(), "watching");
 
   windows.move(window, Rect{40, 50, 260, 220});
-  runFor(std::chrono::milliseconds(200));
+  handleEvents();
+  EXPECT_EQ(desktop->autoSaveState(), "settling");
+  // Looks within the second after the move save nothing; the first after it saves.
+  now.seconds += 0.9;
+  desktop->changed(Change::windows);
   EXPECT_EQ(desktop->autoSaveState(), "settling");
   EXPECT_EQ(stored(folder.path())[0].windows[0].frame, (Rect{10, 30, 200, 200}));
-  runFor(std::chrono::milliseconds(1200));
+  now.seconds += 0.1;
+  desktop->changed(Change::windows);
   EXPECT_EQ(desktop->autoSaveState(), "saved");
   EXPECT_EQ(stored(folder.path())[0].windows[0].frame, (Rect{40, 50, 260, 220}));
 
   // Once the displays change, nothing is saved for this selection any more.
   windows.setDisplays({display("A", 0, 1200), display("B", 1200)});
   windows.move(window, Rect{80, 90, 100, 100});
-  runFor(std::chrono::milliseconds(1300));
-  EXPECT_TRUE(desktop->autoSaveState().starts_with("paused"));
+  handleEvents();
+  now.seconds += 2;
+  desktop->changed(Change::windows);
+  EXPECT_EQ(desktop->autoSaveState(), "paused: a window or display changed");
   EXPECT_EQ(stored(folder.path())[0].windows[0].frame, (Rect{40, 50, 260, 220}));
+  EXPECT_TRUE(desktop->sceneEntries()[0].paused);
+
+  // Selected again on displays that are not the scene's, it does not start.
+  select(scene);
+  EXPECT_EQ(desktop->autoSaveState(), "paused: the displays differ from the scene's");
   EXPECT_TRUE(desktop->sceneEntries()[0].paused);
 }
 

@@ -123,6 +123,36 @@ TEST_F(RestoreTest, ARestoreOfAnUnknownOrDeletedSceneHasNoResult) {
   EXPECT_FALSE(restore(scene));
 }
 
+TEST_F(RestoreTest, SelectIsARestoreThatRunsOnAfterTheAnswer) {
+  const std::uint32_t mail = windows.open("org.mail", "Inbox", Rect{100, 100, 400, 300});
+  const std::uint32_t term = windows.open("org.term", "shell", Rect{500, 200, 300, 200});
+  const Scene scene = create("Work", std::vector<std::string>{"A"});
+  windows.move(mail, Rect{50, 60, 200, 200});
+  windows.minimize(term);
+  const std::uint32_t late = windows.open("org.view", "photo", Rect{10, 30, 100, 100});
+
+  desktop->selectScene(scene.id);
+  const LocalCommandStatus during = desktop->commandStatus();
+  EXPECT_TRUE(during.busy);
+  EXPECT_EQ(during.selectedSceneID, scene.id);
+  // A second switch is refused while this one runs.
+  EXPECT_FALSE(restore(scene));
+  EXPECT_FALSE(desktop->manage(ManagementRequest::undo()).ok);
+
+  context.restart();
+  while (desktop->commandStatus().busy) context.run_one();
+  EXPECT_EQ(windows.find(mail)->frame, (Rect{100, 100, 400, 300}));
+  EXPECT_FALSE(windows.find(term)->minimized);
+  EXPECT_TRUE(windows.find(late)->minimized);
+  const LocalCommandStatus after = desktop->commandStatus();
+  ASSERT_TRUE(after.lastRestore);
+  EXPECT_EQ(after.lastRestore->state, RestoreState::completed);
+  EXPECT_EQ(after.lastRestore->sceneID, scene.id);
+  EXPECT_EQ(after.lastRestore->minimized, 1);
+  EXPECT_EQ(after.selectedSceneID, scene.id);
+  EXPECT_EQ(after.autoSaveState, "watching");
+}
+
 TEST_F(RestoreTest, SelectShowsMembersMinimisesOthersAndTakesBackTheLastSwitch) {
   const std::uint32_t first = windows.open("org.a", "first", Rect{10, 30, 200, 200});
   const std::uint32_t second = windows.open("org.a", "second", Rect{300, 30, 200, 200});
@@ -137,7 +167,7 @@ TEST_F(RestoreTest, SelectShowsMembersMinimisesOthersAndTakesBackTheLastSwitch) 
   windows.unminimize(first);
   windows.unminimize(third);
 
-  desktop->selectScene(one.id);
+  select(one);
   EXPECT_FALSE(windows.find(first)->minimized);
   EXPECT_TRUE(windows.find(second)->minimized);
   EXPECT_TRUE(windows.find(third)->minimized);
@@ -145,7 +175,7 @@ TEST_F(RestoreTest, SelectShowsMembersMinimisesOthersAndTakesBackTheLastSwitch) 
   EXPECT_EQ(desktop->commandStatus().selectedSceneID, one.id);
 
   // Switching on takes back what One did before Two clears its own.
-  desktop->selectScene(two.id);
+  select(two);
   EXPECT_TRUE(windows.find(first)->minimized);
   EXPECT_FALSE(windows.find(second)->minimized);
   EXPECT_TRUE(windows.find(third)->minimized);
@@ -161,7 +191,7 @@ TEST_F(RestoreTest, SelectClearsNothingWhenASceneWindowIsMissing) {
   const Scene scene = create("Pair");
   windows.close(twin);
   const std::uint32_t other = windows.open("org.b", "other", Rect{600, 30, 200, 200});
-  desktop->selectScene(scene.id);
+  select(scene);
   EXPECT_FALSE(windows.find(member)->minimized);
   EXPECT_FALSE(windows.find(other)->minimized);
 }

@@ -139,6 +139,11 @@ TEST_F(DesktopIntegration, SelectMinimisesNonMembersOfTheSceneDisplaysAndUndoBri
   EXPECT_TRUE(waitUntil([&] { return minimized(stranger.window); }));
   EXPECT_FALSE(minimized(member.window));
   EXPECT_FALSE(minimized(right.window));
+  // The switch runs on after the answer, as a restore.
+  ASSERT_TRUE(waitUntil([&] {
+    const LocalCommandResponse status = app.command(LocalCommandRequest(Uuid::random(), LocalCommand::status));
+    return status.status && !status.status->busy && status.status->lastRestore;
+  }));
 
   const ManagementResponse undone = app.manage(ManagementRequest::undo());
   ASSERT_TRUE(undone.ok) << undone.error.value_or("");
