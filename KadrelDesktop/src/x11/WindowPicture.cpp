@@ -50,11 +50,16 @@ std::optional<Bitmap> toBitmap(const xcb_get_image_reply_t* image, std::int64_t 
   for (std::size_t i = 0; i < size; i += 4) {
     const std::uint32_t pixel = lsbFirst ? (in[i] | in[i + 1] << 8 | in[i + 2] << 16 | std::uint32_t{in[i + 3]} << 24)
                                          : (std::uint32_t{in[i]} << 24 | in[i + 1] << 16 | in[i + 2] << 8 | in[i + 3]);
-    // ARGB windows hold premultiplied colour; bitmaps do not.
+    // ARGB windows hold premultiplied colour; bitmaps do not. Opaque ones
+    // (most) skip the division.
     const auto alpha = hasAlpha ? static_cast<std::uint8_t>(pixel >> 24) : std::uint8_t{0xFF};
-    bitmap.pixels[i] = kadrel::image::straight(static_cast<std::uint8_t>(pixel >> 16), alpha);
-    bitmap.pixels[i + 1] = kadrel::image::straight(static_cast<std::uint8_t>(pixel >> 8), alpha);
-    bitmap.pixels[i + 2] = kadrel::image::straight(static_cast<std::uint8_t>(pixel), alpha);
+    const auto colour = [&](std::uint32_t value) {
+      const auto channel = static_cast<std::uint8_t>(value);
+      return hasAlpha ? kadrel::image::straight(channel, alpha) : channel;
+    };
+    bitmap.pixels[i] = colour(pixel >> 16);
+    bitmap.pixels[i + 1] = colour(pixel >> 8);
+    bitmap.pixels[i + 2] = colour(pixel);
     bitmap.pixels[i + 3] = alpha;
   }
   return bitmap;
