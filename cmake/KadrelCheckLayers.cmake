@@ -6,6 +6,10 @@
 #   KadrelCore/src/json       includes no subsystem folder (only json/, text/,
 #                             platform/ and the public kadrel/ records)
 #   KadrelCore/**             includes no header of KadrelIPC
+#   KadrelDesktop/**          first-party: may include the core's text/, json/
+#                             and platform/ layers, no other folder of the
+#                             core's src/ (its own common/ is its own)
+#   examples/**               the public headers only, as any application
 #   every .cpp under a module's src/ and tests/, and every public header, is
 #   listed in that module's CMakeLists.txt (the lists are explicit).
 cmake_policy(VERSION 3.25)
@@ -58,6 +62,19 @@ endforeach()
 file(GLOB_RECURSE _files "${ROOT}/KadrelCore/*.hpp" "${ROOT}/KadrelCore/*.cpp")
 foreach(_file IN LISTS _files)
   _check_includes("${_file}" "(^|/)(${_ipc_headers})$" "the core does not depend on KadrelIPC")
+endforeach()
+
+set(_core_internal_folders "text|json|platform|${_subsystems}")
+string(REPLACE "common|" "" _desktop_forbidden "${_subsystems}")
+file(GLOB_RECURSE _files "${ROOT}/KadrelDesktop/*.hpp" "${ROOT}/KadrelDesktop/*.cpp")
+foreach(_file IN LISTS _files)
+  _check_includes("${_file}" "^(${_desktop_forbidden})/"
+                  "the desktop may use the core's text, JSON and platform layers only")
+endforeach()
+
+file(GLOB_RECURSE _files "${ROOT}/examples/*.hpp" "${ROOT}/examples/*.cpp")
+foreach(_file IN LISTS _files)
+  _check_includes("${_file}" "^(${_core_internal_folders})/" "an example uses the public headers only")
 endforeach()
 
 foreach(_module IN ITEMS KadrelCore KadrelIPC KadrelTesting KadrelChromeHost)

@@ -1,16 +1,45 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
 #include <string>
 
 #include "PictureSamples.hpp"
 #include "platform/Image.hpp"
+#include "platform/PremultipliedAlpha.hpp"
 
 namespace kadrel::image {
 namespace {
 
 constexpr Limits kRoomy{4096, 4096 * 4096};
+
+TEST(Image, AlphaConversionsRoundToNearestAndSurviveTransparentAndOutOfRangePixels) {
+  struct Case {
+    std::uint8_t channel, alpha, premultiplied, straight;
+  };
+  const Case cases[] = {
+      {200, 255, 200, 200},  // opaque: unchanged both ways
+      {200, 128, 100, 255},  // 200 over 128 lies above what premultiplied colour holds
+      {100, 128, 50, 199},   // 100 * 128 / 255 = 50.2; 100 * 255 / 128 = 199.2
+      {1, 3, 0, 85},         // 1 * 3 / 255 = 0.01; 1 * 255 / 3 = 85
+      {255, 1, 1, 255},      // 255 / 255 = 1, and no overflow
+      {90, 0, 0, 0},         // transparent: no colour, and no division by zero
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(image::premultiplied(c.channel, c.alpha), c.premultiplied) << int{c.channel} << "/" << int{c.alpha};
+    EXPECT_EQ(image::straight(c.channel, c.alpha), c.straight) << int{c.channel} << "/" << int{c.alpha};
+  }
+  // A straight colour comes back from premultiplying within the rounding.
+  for (unsigned alpha = 1; alpha <= 255; ++alpha) {
+    for (unsigned channel = 0; channel <= 255; ++channel) {
+      const auto a = static_cast<std::uint8_t>(alpha);
+      const int back = image::straight(image::premultiplied(static_cast<std::uint8_t>(channel), a), a);
+      ASSERT_LE(std::abs(back - static_cast<int>(channel)), static_cast<int>(128 / alpha) + 1)
+          << channel << "/" << alpha;
+    }
+  }
+}
 
 TEST(Image, PngRoundTripKeepsEveryPixel) {
   const Bitmap bitmap = samples::patterned(37, 5);

@@ -1,12 +1,43 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "text/Text.hpp"
 
 namespace kadrel::text {
 namespace {
+
+TEST(Text, IllFormedUtf8IsToldApartAndReplacedOneSequenceAtATime) {
+  const std::string r = "\xEF\xBF\xBD";
+  struct Case {
+    std::string in, out;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"plain", "plain"},
+      {"Gr\xC3\xBC\xC3\x9F"
+       "e \xE2\x80\x94 \xF0\x9F\x98\x80",
+       "Gr\xC3\xBC\xC3\x9F"
+       "e \xE2\x80\x94 \xF0\x9F\x98\x80"},
+      {"a\xFFz", "a" + r + "z"},
+      {"\xC3", r},  // cut short at the end
+      {"\xE2\x80"
+       "x",
+       r + "x"},                            // cut short: one sequence, one replacement
+      {"\xC0\xAF", r + r},                  // overlong '/'
+      {"\xE0\x80\xAF", r + r + r},          // overlong, three bytes
+      {"\xED\xA0\x80", r + r + r},          // a UTF-16 surrogate
+      {"\xF4\x90\x80\x80", r + r + r + r},  // beyond U+10FFFF
+      {std::string("a\0b", 3), std::string("a\0b", 3)},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(validUtf8(c.in), c.out) << c.in;
+    EXPECT_EQ(isValidUtf8(c.in), c.in == c.out) << c.in;
+    EXPECT_TRUE(isValidUtf8(validUtf8(c.in))) << c.in;
+  }
+}
 
 TEST(Text, CountsUserPerceivedCharacters) {
   struct Case {

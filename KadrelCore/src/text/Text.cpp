@@ -70,6 +70,27 @@ bool isValidUtf8(std::string_view text) {
   return true;
 }
 
+std::string validUtf8(std::string_view text) {
+  if (isAscii(text)) return std::string(text);
+  constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+  std::string out;
+  out.reserve(text.size());
+  const std::uint8_t* bytes = bytesOf(text);
+  const std::int32_t length = icuLength(text);
+  std::int32_t offset = 0;
+  while (offset < length) {
+    const std::int32_t start = offset;
+    UChar32 c;
+    U8_NEXT(bytes, offset, length, c);
+    if (c < 0) {
+      out += kReplacement;
+    } else {
+      out += text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(offset - start));
+    }
+  }
+  return out;
+}
+
 namespace {
 
 // In ASCII every byte is a character except that CR LF is one.

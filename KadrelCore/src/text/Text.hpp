@@ -35,6 +35,11 @@ struct ByteRange {
 // points beyond U+10FFFF).
 bool isValidUtf8(std::string_view text);
 
+// `text` as well-formed UTF-8, for bytes from outside (window properties, file
+// names) that should be UTF-8 but need not be: each ill-formed sequence (its
+// maximal part, as Unicode recommends) becomes one U+FFFD, the rest is kept.
+std::string validUtf8(std::string_view text);
+
 // The number of user-perceived characters of `text`.
 std::size_t characterCount(std::string_view text);
 

@@ -1,6 +1,5 @@
 #include "app/FrameServer.hpp"
 
-#include <sys/stat.h>
 #include <unistd.h>
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
@@ -12,7 +11,6 @@
 #include <asio/write.hpp>
 
 #include <array>
-#include <cerrno>
 #include <set>
 #include <system_error>
 #include <vector>
@@ -20,6 +18,8 @@
 #include <kadrel/BrowserProtocolError.hpp>
 #include <kadrel/LocalSocket.hpp>
 #include <kadrel/NativeFrame.hpp>
+
+#include "platform/FileSystem.hpp"
 
 namespace kadrel::desktop {
 
@@ -57,18 +57,16 @@ asio::awaitable<void> serve(std::shared_ptr<FrameServer::State> state, std::shar
 }  // namespace
 
 void makePrivateFolder(const std::filesystem::path& folder) {
-  std::vector<std::filesystem::path> missing;
-  for (std::filesystem::path at = folder; !at.empty() && !std::filesystem::exists(at); at = at.parent_path()) {
-    missing.push_back(at);
-    if (at == at.parent_path()) break;
+  try {
+    // Opened from the root down without following a link, and tightened
+    // through the open descriptor: a link planted on the way is refused
+    // rather than leading the sockets and the mode change into its target.
+    files::setPermissions(files::Directory::create(folder, files::kPrivateFolderMode), files::kPrivateFolderMode);
+  } catch (const std::filesystem::filesystem_error& error) {
+    if (error.code() != std::errc::too_many_symbolic_link_levels) throw;
+    throw std::filesystem::filesystem_error("a symbolic link stands where a private folder belongs; remove the link",
+                                            error.path1(), error.code());
   }
-  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-    if (::mkdir(it->c_str(), 0700) != 0 && errno != EEXIST) {
-      throw std::filesystem::filesystem_error("cannot create folder", *it,
-                                              std::error_code(errno, std::generic_category()));
-    }
-  }
-  std::filesystem::permissions(folder, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
 }
 
 FrameServer::FrameServer(asio::any_io_executor executor, std::filesystem::path socket, Limits limits, Handler handler,

@@ -62,7 +62,9 @@ class FrameServer {
 };
 
 // Creates `folder` and its missing parents with mode 0700 and sets `folder`
-// itself to 0700, so a socket inside it is private from birth. Throws
+// itself to 0700, so a socket inside it is private from birth. Never follows
+// a symbolic link on the way: one there throws ELOOP naming the link, with
+// nothing created or changed behind it. Throws
 // std::filesystem::filesystem_error.
 void makePrivateFolder(const std::filesystem::path& folder);
 

@@ -13,6 +13,7 @@
 #include <kadrel/WallpaperPlacement.hpp>
 
 #include "common/ManagementProtocol.hpp"
+#include "platform/PremultipliedAlpha.hpp"
 
 namespace kadrel::desktop {
 namespace {
@@ -60,15 +61,11 @@ Bitmap toBitmap(cairo_surface_t* surface) {
     const auto* row = reinterpret_cast<const std::uint32_t*>(data + y * stride);
     for (std::int64_t x = 0; x < bitmap.width; ++x) {
       const std::uint32_t pixel = row[x];
-      const std::uint32_t alpha = pixel >> 24;
-      const auto straight = [&](std::uint32_t premultiplied) {
-        return static_cast<std::uint8_t>(
-            alpha == 0 ? 0 : std::min<std::uint32_t>(255, (premultiplied * 255 + alpha / 2) / alpha));
-      };
-      *out++ = straight((pixel >> 16) & 0xFF);
-      *out++ = straight((pixel >> 8) & 0xFF);
-      *out++ = straight(pixel & 0xFF);
-      *out++ = static_cast<std::uint8_t>(alpha);
+      const auto alpha = static_cast<std::uint8_t>(pixel >> 24);
+      *out++ = kadrel::image::straight(static_cast<std::uint8_t>(pixel >> 16), alpha);
+      *out++ = kadrel::image::straight(static_cast<std::uint8_t>(pixel >> 8), alpha);
+      *out++ = kadrel::image::straight(static_cast<std::uint8_t>(pixel), alpha);
+      *out++ = alpha;
     }
   }
   return bitmap;

@@ -23,6 +23,7 @@
 #include <kadrel/WindowSnapshotStore.hpp>
 
 #include "cli/Commands.hpp"
+#include "platform/PremultipliedAlpha.hpp"
 
 namespace kadrel::cli {
 namespace {
@@ -85,7 +86,9 @@ Surface surfaceOf(const Bitmap& bitmap) {
     for (std::int64_t x = 0; x < bitmap.width; ++x) {
       const std::uint8_t* p = &bitmap.pixels[static_cast<std::size_t>((y * bitmap.width + x) * 4)];
       const std::uint32_t alpha = p[3];
-      const auto premultiplied = [alpha](std::uint32_t channel) { return (channel * alpha + 127) / 255; };
+      const auto premultiplied = [&](std::uint8_t channel) -> std::uint32_t {
+        return kadrel::image::premultiplied(channel, p[3]);
+      };
       row[x] = alpha << 24 | premultiplied(p[0]) << 16 | premultiplied(p[1]) << 8 | premultiplied(p[2]);
     }
   }

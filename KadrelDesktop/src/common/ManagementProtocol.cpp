@@ -10,7 +10,11 @@
 #include <span>
 #include <utility>
 
-#include "common/JsonString.hpp"
+#include "json/Codec.hpp"
+#include "json/LocalCommandsJson.hpp"
+#include "json/SceneWallpaperJson.hpp"
+#include "json/Writer.hpp"
+#include "text/Text.hpp"
 
 namespace kadrel::desktop {
 namespace {
@@ -238,10 +242,11 @@ ManagementResponse decodeResponse(std::string_view body) {
   return response;
 }
 
-void appendKey(std::string& out, std::string_view key) {
-  out.push_back(',');
-  appendJsonString(out, key);
-  out.push_back(':');
+// Texts from outside (file names, names typed on a command line) need not be
+// UTF-8; what travels always is.
+void textMember(json::Writer& out, std::string_view key, std::string_view value) {
+  out.plainKey(key);
+  out.string(kadrel::text::validUtf8(value));
 }
 
 }  // namespace
@@ -318,56 +323,47 @@ ManagementResponse ManagementResponse::failure(std::string error) {
 ManagementResponse ManagementResponse::decode(std::string_view body) { return decodeResponse(body); }
 
 std::string toJson(const ManagementRequest& request) {
-  std::string out = "{\"version\":1";
-  appendKey(out, "action");
-  appendJsonString(out, actionText(request.action));
-  if (request.name) {
-    appendKey(out, "name");
-    appendJsonString(out, *request.name);
-  }
+  json::Writer out;
+  out.beginObject();
+  out.plainKey("version");
+  out.integer(1);
+  out.plainKey("action");
+  out.plainString(actionText(request.action));
+  if (request.name) textMember(out, "name", *request.name);
   if (request.displayIDs) {
-    appendKey(out, "displayIDs");
-    out.push_back('[');
-    for (std::size_t i = 0; i < request.displayIDs->size(); ++i) {
-      if (i > 0) out.push_back(',');
-      appendJsonString(out, (*request.displayIDs)[i]);
-    }
-    out.push_back(']');
+    out.plainKey("displayIDs");
+    out.beginArray();
+    for (const std::string& id : *request.displayIDs) out.string(kadrel::text::validUtf8(id));
+    out.endArray();
   }
   if (request.scene) {
-    appendKey(out, "scene");
-    appendJsonString(out, request.scene->text());
+    out.plainKey("scene");
+    json::Codec<Uuid>::write(out, *request.scene);
   }
-  if (request.file) {
-    appendKey(out, "file");
-    appendJsonString(out, *request.file);
-  }
-  if (request.displayID) {
-    appendKey(out, "displayID");
-    appendJsonString(out, *request.displayID);
-  }
+  if (request.file) textMember(out, "file", *request.file);
+  if (request.displayID) textMember(out, "displayID", *request.displayID);
   if (request.options) {
-    appendKey(out, "options");
-    out += kadrel::toJson(*request.options);
+    out.plainKey("options");
+    json::Codec<WallpaperOptions>::write(out, *request.options);
   }
-  out.push_back('}');
-  return out;
+  out.endObject();
+  return std::move(out).take();
 }
 
 std::string toJson(const ManagementResponse& response) {
-  std::string out = "{\"version\":1";
-  appendKey(out, "ok");
-  out += response.ok ? "true" : "false";
+  json::Writer out;
+  out.beginObject();
+  out.plainKey("version");
+  out.integer(1);
+  out.plainKey("ok");
+  out.boolean(response.ok);
   if (response.scene) {
-    appendKey(out, "scene");
-    out += kadrel::toJson(*response.scene);
+    out.plainKey("scene");
+    json::Codec<LocalSceneEntry>::write(out, *response.scene);
   }
-  if (response.error) {
-    appendKey(out, "error");
-    appendJsonString(out, *response.error);
-  }
-  out.push_back('}');
-  return out;
+  if (response.error) textMember(out, "error", *response.error);
+  out.endObject();
+  return std::move(out).take();
 }
 
 }  // namespace kadrel::desktop

@@ -1,16 +1,12 @@
 #pragma once
-// Window texts as X delivers them, made into valid UTF-8: _NET_WM_NAME is
-// meant to be UTF-8 but nothing enforces it, and WM_NAME of type STRING is
-// Latin-1. Pure, no X calls.
+// Window texts as X delivers them, made into valid UTF-8: WM_NAME of type
+// STRING is Latin-1. (_NET_WM_NAME is meant to be UTF-8 but nothing enforces
+// it: the text layer's validUtf8 repairs it.) Pure, no X calls.
 
 #include <string>
 #include <string_view>
 
 namespace kadrel::desktop::x11 {
-
-// `bytes` with every invalid or overlong sequence, surrogate and stray byte
-// replaced by U+FFFD.
-std::string validUtf8(std::string_view bytes);
 
 // Latin-1 (ISO 8859-1) text as UTF-8.
 std::string utf8FromLatin1(std::string_view latin1);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "platform/PremultipliedAlpha.hpp"
 #include "x11/PictureScaling.hpp"
 #include "x11/WallpaperRecord.hpp"
 
@@ -155,8 +156,8 @@ void paintWallpapers(Connection& connection, const DisplayLayout& layout,
     std::vector<std::uint8_t> words(part.pixels.size());
     for (std::size_t i = 0; i < part.pixels.size(); i += 4) {
       // Drawn over black: the desktop has nothing behind it.
-      const unsigned alpha = part.pixels[i + 3];
-      const auto over = [&](std::uint8_t value) { return static_cast<std::uint8_t>((value * alpha + 127) / 255); };
+      const std::uint8_t alpha = part.pixels[i + 3];
+      const auto over = [&](std::uint8_t value) { return kadrel::image::premultiplied(value, alpha); };
       const std::uint8_t r = over(part.pixels[i]), g = over(part.pixels[i + 1]), b = over(part.pixels[i + 2]);
       if (lsbFirst) {
         words[i] = b, words[i + 1] = g, words[i + 2] = r, words[i + 3] = 0xFF;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "platform/PremultipliedAlpha.hpp"
 #include "x11/PictureScaling.hpp"
 
 namespace kadrel::desktop::x11 {
@@ -49,21 +50,17 @@ std::optional<Bitmap> toBitmap(const xcb_get_image_reply_t* image, std::int64_t 
   for (std::size_t i = 0; i < size; i += 4) {
     const std::uint32_t pixel = lsbFirst ? (in[i] | in[i + 1] << 8 | in[i + 2] << 16 | std::uint32_t{in[i + 3]} << 24)
                                          : (std::uint32_t{in[i]} << 24 | in[i + 1] << 16 | in[i + 2] << 8 | in[i + 3]);
-    bitmap.pixels[i] = static_cast<std::uint8_t>(pixel >> 16);
-    bitmap.pixels[i + 1] = static_cast<std::uint8_t>(pixel >> 8);
-    bitmap.pixels[i + 2] = static_cast<std::uint8_t>(pixel);
-    bitmap.pixels[i + 3] = hasAlpha ? static_cast<std::uint8_t>(pixel >> 24) : 0xFF;
-  }
-  if (hasAlpha) {
-    // ARGB windows hold premultiplied colour; bitmaps do not.
-    for (std::size_t i = 0; i < size; i += 4) {
-      const unsigned alpha = bitmap.pixels[i + 3];
-      for (std::size_t k = 0; k < 3; ++k) {
-        bitmap.pixels[i + k] =
-            alpha == 0 ? 0
-                       : static_cast<std::uint8_t>(std::min(255u, (bitmap.pixels[i + k] * 255u + alpha / 2) / alpha));
-      }
-    }
+    // ARGB windows hold premultiplied colour; bitmaps do not. Opaque ones
+    // (most) skip the division.
+    const auto alpha = hasAlpha ? static_cast<std::uint8_t>(pixel >> 24) : std::uint8_t{0xFF};
+    const auto colour = [&](std::uint32_t value) {
+      const auto channel = static_cast<std::uint8_t>(value);
+      return hasAlpha ? kadrel::image::straight(channel, alpha) : channel;
+    };
+    bitmap.pixels[i] = colour(pixel >> 16);
+    bitmap.pixels[i + 1] = colour(pixel >> 8);
+    bitmap.pixels[i + 2] = colour(pixel);
+    bitmap.pixels[i + 3] = alpha;
   }
   return bitmap;
 }

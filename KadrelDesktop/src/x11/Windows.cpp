@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "text/Text.hpp"
 #include "x11/TextProperty.hpp"
 
 namespace kadrel::desktop::x11 {
@@ -25,12 +26,12 @@ FrameExtents extentsFrom(const std::vector<std::uint32_t>& values) {
 }
 
 std::string title(const xcb_get_property_reply_t* netName, const xcb_get_property_reply_t* name) {
-  if (std::string text = bytes(netName); !text.empty()) return validUtf8(text);
+  if (std::string text = bytes(netName); !text.empty()) return kadrel::text::validUtf8(text);
   if (name == nullptr || name->format != 8) return {};
   // WM_NAME is Latin-1 when typed STRING; UTF8_STRING (and anything else,
   // such as COMPOUND_TEXT, which is ASCII for the common texts) is read as
   // UTF-8 and repaired where it is not.
-  return name->type == XCB_ATOM_STRING ? utf8FromLatin1(bytes(name)) : validUtf8(bytes(name));
+  return name->type == XCB_ATOM_STRING ? utf8FromLatin1(bytes(name)) : kadrel::text::validUtf8(bytes(name));
 }
 
 }  // namespace
@@ -97,11 +98,11 @@ std::vector<WindowInfo> readWindows(Connection& connection, RootPoint origin) {
       className = classes.substr(split + 1);
       className = className.substr(0, className.find('\0'));
     }
-    info.bundleID = validUtf8(className.empty() ? instance : className);
+    info.bundleID = kadrel::text::validUtf8(className.empty() ? instance : className);
     info.appName = info.bundleID;
     // Some toolkits type the role UTF8_STRING; an empty role names nothing.
     if (std::string text = bytes(role.get()); !text.empty() && text.front() != '\0') {
-      info.identifier = validUtf8(text.substr(0, text.find('\0')));
+      info.identifier = kadrel::text::validUtf8(text.substr(0, text.find('\0')));
     }
     info.title = title(netName.get(), name.get());
     info.frame =

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <kadrel/Json.hpp>
@@ -36,6 +37,26 @@ TEST(ManagementProtocol, RequestsRoundTripThroughTheirJson) {
     EXPECT_EQ(ManagementRequest::decode(json), request) << json;
   }
   EXPECT_EQ(toJson(ManagementRequest::remove(scene)), withScene(R"({"version":1,"action":"delete","scene":"$S"})"));
+}
+
+// The bytes on the wire, which older and newer command lines read alike.
+TEST(ManagementProtocol, WritesTheSameBytesAsEveryVersionBefore) {
+  const Uuid scene = *Uuid::parse(kScene);
+  const LocalSceneEntry entry(scene, "Work", {"DP-1"}, 3, true, false);
+  const std::pair<std::string, std::string_view> cases[] = {
+      {toJson(ManagementRequest::create("Späť \"q\" \\ /", std::vector<std::string>{"DP-1", "HDMI-2"})),
+       R"({"version":1,"action":"new","name":"Späť \"q\" \\ /","displayIDs":["DP-1","HDMI-2"]})"},
+      {toJson(ManagementRequest::wallpaper(scene, "/p.jpg", "DP-1", WallpaperOptions{2, true, std::vector{0.0, 0.5}})),
+       R"({"version":1,"action":"wallpaper","scene":"$S","file":"/p.jpg","displayID":"DP-1",)"
+       R"("options":{"scaling":2,"allowClipping":true,"fillColor":[0,0.5]}})"},
+      {toJson(ManagementRequest::undo()), R"({"version":1,"action":"undo"})"},
+      {toJson(ManagementResponse::success(entry)),
+       R"({"version":1,"ok":true,"scene":{"id":"$S","name":"Work","displayIDs":["DP-1"],"windowCount":3,)"
+       R"("active":true,"paused":false}})"},
+      {toJson(ManagementResponse::failure("Choose another \"name\".")),
+       R"({"version":1,"ok":false,"error":"Choose another \"name\"."})"},
+  };
+  for (const auto& [written, expected] : cases) EXPECT_EQ(written, withScene(expected));
 }
 
 TEST(ManagementProtocol, RequestDecodingAcceptsNullsLowerCaseUuidsAndIntegralVersion) {

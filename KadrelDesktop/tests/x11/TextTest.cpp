@@ -7,30 +7,7 @@
 namespace kadrel::desktop::x11 {
 namespace {
 
-TEST(TextProperty, InvalidUtf8BecomesReplacementCharacters) {
-  const std::string r = "\xEF\xBF\xBD";
-  struct Case {
-    std::string in, out;
-  };
-  const Case cases[] = {
-      {"plain", "plain"},
-      {"Gr\xC3\xBC\xC3\x9F"
-       "e \xE2\x80\x94 \xF0\x9F\x98\x80",
-       "Gr\xC3\xBC\xC3\x9F"
-       "e \xE2\x80\x94 \xF0\x9F\x98\x80"},
-      {"a\xFFz", "a" + r + "z"},
-      {"\xC3", r},                          // cut short
-      {"\xC0\xAF", r + r},                  // overlong '/'
-      {"\xE0\x80\xAF", r + r + r},          // overlong, three bytes
-      {"\xED\xA0\x80", r + r + r},          // a UTF-16 surrogate
-      {"\xF4\x90\x80\x80", r + r + r + r},  // beyond U+10FFFF
-      {"\xE2\x80"
-       "x",
-       r + r + "x"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(validUtf8(c.in), c.out) << c.in;
-  EXPECT_EQ(utf8FromLatin1("Caf\xE9 \xA9"), "Caf\xC3\xA9 \xC2\xA9");
-}
+TEST(TextProperty, Latin1BecomesUtf8) { EXPECT_EQ(utf8FromLatin1("Caf\xE9 \xA9"), "Caf\xC3\xA9 \xC2\xA9"); }
 
 TEST(WallpaperRecord, ReadsBackWhatItWritesWhateverTheNamesHold) {
   const WallpaperRecord record{4194305,
