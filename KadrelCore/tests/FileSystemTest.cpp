@@ -207,6 +207,24 @@ TEST(FileSystem, ExistsAnswersAbsentOnlyForAMissingItemAndThrowsOtherwise) {
   EXPECT_EQ(answer, "EACCES EACCES no");
 }
 
+TEST(FileSystem, CreatingBelowATrustedFolderFollowsLinksAboveItOnly) {
+  TemporaryDirectory folder;
+  ASSERT_EQ(::mkdir((folder / "real-home").c_str(), 0700), 0);
+  std::filesystem::create_directory_symlink("real-home", folder / "home");
+  const Directory made = Directory::createBelow(folder / "home", folder / "home" / "Kadrel" / "Desktop", 0700);
+  EXPECT_EQ(made.path(), folder / "home" / "Kadrel" / "Desktop");
+  EXPECT_EQ(attributes(folder / "real-home" / "Kadrel" / "Desktop")->permissions, 0700u);
+
+  ASSERT_EQ(::mkdir((folder / "elsewhere").c_str(), 0755), 0);
+  std::filesystem::create_directory_symlink(folder / "elsewhere", folder / "real-home" / "Kadrel" / "planted");
+  EXPECT_EQ(errorOf([&] { Directory::createBelow(folder / "home", folder / "home" / "Kadrel" / "planted" / "x"); }),
+            std::errc::too_many_symbolic_link_levels);
+  EXPECT_FALSE(files::exists(folder / "elsewhere" / "x"));
+  // Outside the trusted folder every step is checked, as create() does.
+  EXPECT_EQ(errorOf([&] { Directory::createBelow(folder / "real-home" / "Kadrel", folder / "home" / "y"); }),
+            std::errc::too_many_symbolic_link_levels);
+}
+
 TEST(FileSystem, AttributesDescribeThePathItselfNeverALinkTarget) {
   TemporaryDirectory folder;
   put(folder / "file", "12345", 0640);

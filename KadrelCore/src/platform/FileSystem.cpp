@@ -620,8 +620,20 @@ void removeAllIgnoringErrors(const Path& path) noexcept {
 Directory Directory::walk(const Path& path, bool create, mode_t mode) {
   if (path.empty()) fail("open folder", path, ENOENT);
   const Path normal = std::filesystem::absolute(path).lexically_normal();
-  Directory current = openFollowingLinks(normal.root_path());
-  for (const Path& component : normal.relative_path()) {
+  return walkFrom(openFollowingLinks(normal.root_path()), normal.relative_path(), create, mode);
+}
+
+Directory Directory::createBelow(const Path& trusted, const Path& path, mode_t mode) {
+  if (path.empty()) fail("open folder", path, ENOENT);
+  const Path base = std::filesystem::absolute(trusted).lexically_normal();
+  const Path normal = std::filesystem::absolute(path).lexically_normal();
+  const Path relative = normal.lexically_relative(base);
+  if (relative.empty() || *relative.begin() == "..") return walk(path, true, mode);
+  return walkFrom(openFollowingLinks(base), relative == "." ? Path() : relative, true, mode);
+}
+
+Directory Directory::walkFrom(Directory current, const Path& relative, bool create, mode_t mode) {
+  for (const Path& component : relative) {
     if (component.empty()) continue;  // the trailing separator of a folder path
     const Path reached = current.path_ / component;
     current = Directory(FileDescriptor(openFolderAt(current.descriptor(), component.c_str(), reached, create, mode)),

@@ -213,6 +213,13 @@ class Directory {
   // existing folders keep their permissions.
   static Directory create(const Path& path, mode_t mode = kPrivateFolderMode);
 
+  // The same below `trusted`: `trusted` is opened as a path lookup does
+  // (links followed, as a user may keep a home behind one) and must exist;
+  // below it, each component of `path` is opened, or created with exactly
+  // `mode`, never following a link. A `path` that is not below `trusted`
+  // is walked from the root as create() does.
+  static Directory createBelow(const Path& trusted, const Path& path, mode_t mode = kPrivateFolderMode);
+
   // Opens the folder at `path` as a path lookup does, following links.
   static Directory openFollowingLinks(const Path& path);
 
@@ -236,6 +243,7 @@ class Directory {
   Directory(platform::FileDescriptor descriptor, Path path)
       : descriptor_(std::move(descriptor)), path_(std::move(path)) {}
   static Directory walk(const Path& path, bool create, mode_t mode);
+  static Directory walkFrom(Directory current, const Path& relative, bool create, mode_t mode);
 
   platform::FileDescriptor descriptor_;
   Path path_;

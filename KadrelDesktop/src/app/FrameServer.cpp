@@ -19,6 +19,7 @@
 #include <kadrel/LocalSocket.hpp>
 #include <kadrel/NativeFrame.hpp>
 
+#include "common/DesktopPaths.hpp"
 #include "platform/FileSystem.hpp"
 
 namespace kadrel::desktop {
@@ -58,10 +59,15 @@ asio::awaitable<void> serve(std::shared_ptr<FrameServer::State> state, std::shar
 
 void makePrivateFolder(const std::filesystem::path& folder) {
   try {
-    // Opened from the root down without following a link, and tightened
-    // through the open descriptor: a link planted on the way is refused
-    // rather than leading the sockets and the mode change into its target.
-    files::setPermissions(files::Directory::create(folder, files::kPrivateFolderMode), files::kPrivateFolderMode);
+    // Below the folder that holds the Kadrel folder, opened without following
+    // a link and tightened through the open descriptor: a link planted there
+    // is refused rather than leading the sockets and the mode change into its
+    // target. Above it are the user's own folders, which may be links (a
+    // home on another disk).
+    const std::filesystem::path trusted = paths::kadrelFolder().parent_path();
+    files::createDirectories(trusted, files::kPrivateFolderMode);
+    files::setPermissions(files::Directory::createBelow(trusted, folder, files::kPrivateFolderMode),
+                          files::kPrivateFolderMode);
   } catch (const std::filesystem::filesystem_error& error) {
     if (error.code() != std::errc::too_many_symbolic_link_levels) throw;
     throw std::filesystem::filesystem_error("a symbolic link stands where a private folder belongs; remove the link",

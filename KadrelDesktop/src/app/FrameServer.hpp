@@ -63,9 +63,10 @@ class FrameServer {
 
 // Creates `folder` and its missing parents with mode 0700 and sets `folder`
 // itself to 0700, so a socket inside it is private from birth. Never follows
-// a symbolic link on the way: one there throws ELOOP naming the link, with
-// nothing created or changed behind it. Throws
-// std::filesystem::filesystem_error.
+// a symbolic link below the folder that holds the Kadrel folder (for another
+// folder: anywhere on the way): one there throws ELOOP naming the link, with
+// nothing created or changed behind it. The user's folders above it may be
+// links. Throws std::filesystem::filesystem_error.
 void makePrivateFolder(const std::filesystem::path& folder);
 
 }  // namespace kadrel::desktop
