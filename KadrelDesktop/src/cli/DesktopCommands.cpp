@@ -74,7 +74,9 @@ Answer ask(const DesktopOptions& options, LocalCommand command, std::optional<Uu
   if (!answer.response.ok) {
     if (answer.response.message) throw CommandFailure(*answer.response.message);
     if (answer.response.error) throw CommandFailure(std::string(answer.response.error->message()));
-    throw protocolMismatch();
+    // A restore that did not complete is refused without an error: its
+    // outcome tells why, and the restore command prints it.
+    if (!answer.response.outcome) throw protocolMismatch();
   }
   return answer;
 }
@@ -195,6 +197,7 @@ void addLocalCommands(CLI::App& app) {
       const Answer answer = ask(*options, LocalCommand::restore, scene.id, kOperationTimeout);
       if (!answer.response.outcome) throw protocolMismatch();
       const RestoreOutcome& outcome = *answer.response.outcome;
+      if (!answer.response.ok && outcome.state == RestoreState::completed) throw protocolMismatch();
       if (!options->json) {
         std::cout << "Restored " << describe(scene) << ": " << stateText(outcome.state) << ", " << outcome.restored
                   << " of " << outcome.total << " windows placed, " << outcome.failed << " failed, " << outcome.skipped

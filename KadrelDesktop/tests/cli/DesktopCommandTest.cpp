@@ -80,7 +80,10 @@ class DesktopCommand : public ::testing::Test {
       case LocalCommand::restore: {
         const RestoreOutcome outcome(request.id, *request.sceneID, 2, restored, 0, 2 - restored, true, true, false, 0,
                                      0, true, 0, 0, {"Mail could not be found."});
-        return toJson(LocalCommandResponse(request.id, true, std::nullopt, {}, {}, outcome));
+        // As the router answers: ok only when the restore completed, and
+        // never an error beside an outcome.
+        return toJson(
+            LocalCommandResponse(request.id, outcome.state == RestoreState::completed, std::nullopt, {}, {}, outcome));
       }
       case LocalCommand::status: {
         const LocalCommandStatus status(kWork, {{"D1", kWork}}, false, false, true, true, "idle", std::nullopt);
@@ -171,7 +174,9 @@ TEST_F(DesktopCommand, ARefusalOrAnIncompleteRestoreEndsWithStatusOne) {
   EXPECT_EQ(restore.status, 1);
   EXPECT_THAT(restore.out,
               HasSubstr("partial, 1 of 2 windows placed, 0 failed, 1 skipped.\n  Mail could not be found."));
-  EXPECT_EQ(lineCount(restore.err), 1u) << restore.err;
+  EXPECT_EQ(restore.err,
+            "kadrel: The restore of \"Work\" (11111111-2222-4333-8444-555555555555) was partial: see the details "
+            "above or run `kadrel status`, then try again.\n");
 }
 
 TEST_F(DesktopCommand, StatusNamesTheScenes) {
