@@ -24,6 +24,7 @@
 
 #include "cli/Commands.hpp"
 #include "cli/LinkFreeRemoval.hpp"
+#include "cli/Text.hpp"
 
 namespace kadrel::cli {
 namespace {
@@ -134,9 +135,9 @@ void install(const BridgeOptions& options) {
     throw CommandFailure(error.path1().string() + ": " + error.code().message() +
                          ". Check the folder and its permissions, then install Chrome support again.");
   }
-  std::cout << "Installed Chrome support from " << bridge.application().string() << ".\n"
-            << "  host manifest: " << bridge.hostManifestFile().string() << '\n'
-            << "  extension:     " << bridge.extensionFolder().string() << '\n';
+  std::cout << "Installed Chrome support from " << printable(bridge.application().string()) << ".\n"
+            << "  host manifest: " << printable(bridge.hostManifestFile().string()) << '\n'
+            << "  extension:     " << printable(bridge.extensionFolder().string()) << '\n';
 }
 
 // --- status --------------------------------------------------------------
@@ -144,10 +145,11 @@ void install(const BridgeOptions& options) {
 struct Report {
   bool sound = true;
 
+  // `what` and `remedy` carry paths and the manifest's texts.
   void check(bool passed, const std::string& what, const std::string& remedy) {
     sound = sound && passed;
-    std::cout << (passed ? kPass : kFail) << ' ' << what;
-    if (!passed && !remedy.empty()) std::cout << ' ' << remedy;
+    std::cout << (passed ? kPass : kFail) << ' ' << printable(what);
+    if (!passed && !remedy.empty()) std::cout << ' ' << printable(remedy);
     std::cout << '\n';
   }
 };
@@ -290,11 +292,11 @@ void uninstall() {
   const auto remove = [&](const fs::path& target, const std::string& what) {
     try {
       switch (removeWithoutFollowingLinks(home, target.lexically_relative(home))) {
-        case Removed::nothing: std::cout << "No " << what << " at " << target.string() << ".\n"; break;
+        case Removed::nothing: std::cout << "No " << what << " at " << printable(target.string()) << ".\n"; break;
         case Removed::file:
-        case Removed::folder: std::cout << "Removed the " << what << ' ' << target.string() << ".\n"; break;
+        case Removed::folder: std::cout << "Removed the " << what << ' ' << printable(target.string()) << ".\n"; break;
         case Removed::link:
-          std::cout << "Removed the symbolic link " << target.string() << " in place of the " << what
+          std::cout << "Removed the symbolic link " << printable(target.string()) << " in place of the " << what
                     << "; what it pointed to was left alone.\n";
           break;
       }

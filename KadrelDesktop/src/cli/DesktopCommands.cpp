@@ -93,7 +93,16 @@ std::string windows(const LocalSceneEntry& scene) {
   return counted(static_cast<std::size_t>(std::max<std::int64_t>(scene.windowCount, 0)), "window", "windows");
 }
 
-std::string describe(const LocalSceneEntry& scene) { return "\"" + scene.name + "\" (" + scene.id.text() + ")"; }
+std::string describe(const LocalSceneEntry& scene) {
+  return "\"" + printable(scene.name) + "\" (" + scene.id.text() + ")";
+}
+
+// The application's display ids, as they may be printed.
+std::string displayList(const std::vector<std::string>& ids, std::string_view empty = "no display") {
+  std::vector<std::string> shown;
+  for (const std::string& id : ids) shown.push_back(printable(id));
+  return joined(shown, ", ", empty);
+}
 
 // --- local commands ------------------------------------------------------
 
@@ -102,11 +111,16 @@ void printList(const std::vector<LocalSceneEntry>& scenes) {
     std::cout << "No scenes yet: record one with `kadrel new NAME`.\n";
     return;
   }
+  std::vector<std::string> names;
   std::size_t width = 0;
-  for (const LocalSceneEntry& scene : scenes) width = std::max(width, scene.name.size());
   for (const LocalSceneEntry& scene : scenes) {
-    std::string line = scene.name + std::string(width - scene.name.size() + 2, ' ') + scene.id.text() + "  " +
-                       windows(scene) + "  on " + joined(scene.displayIDs, ", ", "no display");
+    names.push_back(printable(scene.name));
+    width = std::max(width, names.back().size());
+  }
+  for (std::size_t i = 0; i < scenes.size(); ++i) {
+    const LocalSceneEntry& scene = scenes[i];
+    std::string line = names[i] + std::string(width - names[i].size() + 2, ' ') + scene.id.text() + "  " +
+                       windows(scene) + "  on " + displayList(scene.displayIDs);
     if (scene.active) line += "  active";
     if (scene.paused) line += "  paused";
     std::cout << line << '\n';
@@ -127,20 +141,20 @@ std::string yesNo(bool value) { return value ? "yes" : "no"; }
 void printStatus(const LocalCommandStatus& status, const std::map<Uuid, std::string>& names) {
   const auto scene = [&](const Uuid& id) {
     const auto found = names.find(id);
-    return found == names.end() ? id.text() : "\"" + found->second + "\" (" + id.text() + ")";
+    return found == names.end() ? id.text() : "\"" + printable(found->second) + "\" (" + id.text() + ")";
   };
   std::cout << "Selected scene:  " << (status.selectedSceneID ? scene(*status.selectedSceneID) : "none") << '\n';
   if (status.activeScenes.empty()) {
     std::cout << "Active scenes:   none\n";
   } else {
     std::cout << "Active scenes:\n";
-    for (const auto& [key, id] : status.activeScenes) std::cout << "  " << key << ": " << scene(id) << '\n';
+    for (const auto& [key, id] : status.activeScenes) std::cout << "  " << printable(key) << ": " << scene(id) << '\n';
   }
   std::cout << "Busy:            " << yesNo(status.busy) << '\n'
             << "Editing:         " << yesNo(status.editing) << '\n'
             << "Accessibility:   " << (status.accessibilityGranted ? "granted" : "not granted") << '\n'
             << "Auto-save:       " << (status.autoSaveEnabled ? "on" : "off")
-            << (status.autoSaveState.empty() ? "" : " (" + status.autoSaveState + ")") << '\n';
+            << (status.autoSaveState.empty() ? "" : " (" + printable(status.autoSaveState) + ")") << '\n';
   if (const std::optional<RestoreOutcome>& last = status.lastRestore) {
     std::cout << "Last restore:    " << scene(last->sceneID) << ", " << stateText(last->state) << ", " << last->restored
               << " of " << last->total << " windows placed\n";
@@ -202,7 +216,7 @@ void addLocalCommands(CLI::App& app) {
         std::cout << "Restored " << describe(scene) << ": " << stateText(outcome.state) << ", " << outcome.restored
                   << " of " << outcome.total << " windows placed, " << outcome.failed << " failed, " << outcome.skipped
                   << " skipped.\n";
-        for (const std::string& detail : outcome.details) std::cout << "  " << oneLine(detail) << '\n';
+        for (const std::string& detail : outcome.details) std::cout << "  " << printable(detail) << '\n';
       }
       if (outcome.state != RestoreState::completed) {
         throw CommandFailure("The restore of " + describe(scene) + " was " + stateText(outcome.state) +
@@ -244,8 +258,8 @@ void addManagementCommands(CLI::App& app) {
       const LocalSceneEntry scene =
           manage(*options, desktop::ManagementRequest::create(*name, std::move(only)), kOperationTimeout);
       if (!options->json) {
-        std::cout << "Created " << describe(scene) << ": " << windows(scene) << " on "
-                  << joined(scene.displayIDs, ", ", "no display") << ".\n";
+        std::cout << "Created " << describe(scene) << ": " << windows(scene) << " on " << displayList(scene.displayIDs)
+                  << ".\n";
       }
     });
   }
@@ -261,7 +275,7 @@ void addManagementCommands(CLI::App& app) {
       const LocalSceneEntry scene = resolveScene(listScenes(*options), *reference);
       const LocalSceneEntry renamed =
           manage(*options, desktop::ManagementRequest::rename(scene.id, *name), kQueryTimeout);
-      if (!options->json) std::cout << "Renamed " << describe(scene) << " to \"" << renamed.name << "\".\n";
+      if (!options->json) std::cout << "Renamed " << describe(scene) << " to \"" << printable(renamed.name) << "\".\n";
     });
   }
   {
@@ -316,12 +330,12 @@ void addManagementCommands(CLI::App& app) {
       } else {
         throw CommandFailure("The scene " + describe(scene) + " has " +
                              counted(scene.displayIDs.size(), "display", "displays") + " (" +
-                             joined(scene.displayIDs, ", ") + "): name one with --display.");
+                             displayList(scene.displayIDs, "") + "): name one with --display.");
       }
       manage(*options, desktop::ManagementRequest::wallpaper(scene.id, picture.string(), displayID), kOperationTimeout);
       if (!options->json) {
-        std::cout << "Set the wallpaper of " << describe(scene) << " on " << displayID << " to " << picture.string()
-                  << ".\n";
+        std::cout << "Set the wallpaper of " << describe(scene) << " on " << printable(displayID) << " to "
+                  << printable(picture.string()) << ".\n";
       }
     });
   }

@@ -186,6 +186,26 @@ TEST_F(DesktopCommand, StatusNamesTheScenes) {
   EXPECT_THAT(status.out, HasSubstr("Auto-save:       on (idle)"));
 }
 
+TEST_F(DesktopCommand, PrintsTheApplicationsTextsEscaped) {
+  entries.front().name = "Work\x1b[2J";
+  entries.front().displayIDs = {"D1\x1b]0;owned\x07"};
+  const std::pair<const char*, const char*> cases[] = {
+      {"list", "Work\\x1B[2J  11111111-2222-4333-8444-555555555555  2 windows  on D1\\x1B]0;owned\\x07  active"},
+      {"status", "Selected scene:  \"Work\\x1B[2J\" (11111111-2222-4333-8444-555555555555)"},
+  };
+  for (const auto& [command, shown] : cases) {
+    SCOPED_TRACE(command);
+    const Result run = kadrel({command});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_FALSE(holdsControls(run.out)) << run.out;
+    EXPECT_THAT(run.out, HasSubstr(shown));
+  }
+
+  managementFailure = "Cannot record \x1b[2J\u009b now.";
+  const Result refused = kadrel({"undo"});
+  EXPECT_EQ(refused.err, "kadrel: Cannot record \\x1B[2J\\u009B now.\n");
+}
+
 TEST_F(DesktopCommand, ManagementCommandsSendTheRequestForTheSceneNamed) {
   const testing::TemporaryDirectory pictures;
   { std::ofstream(pictures / "sky.png") << "not checked here"; }
