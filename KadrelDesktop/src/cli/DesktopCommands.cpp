@@ -97,6 +97,34 @@ std::string describe(const LocalSceneEntry& scene) {
   return "\"" + printable(scene.name) + "\" (" + scene.id.text() + ")";
 }
 
+// The scene a command names. An id is sent as it stands: looking it up in
+// the list would make every command depend on the list of all scenes fitting
+// in one answer.
+struct NamedScene {
+  Uuid id;
+  std::optional<LocalSceneEntry> entry;  // when it was named by its name
+};
+
+NamedScene namedScene(const DesktopOptions& options, std::string_view reference) {
+  if (const std::optional<Uuid> id = referencedId(reference)) return {*id, std::nullopt};
+  LocalSceneEntry entry = resolveScene(listScenes(options), reference);
+  return {entry.id, std::move(entry)};
+}
+
+std::string describe(const NamedScene& scene) {
+  return scene.entry ? describe(*scene.entry) : "scene " + scene.id.text();
+}
+
+// Checked here as the application checks it, so that a name it would refuse
+// is refused before anything is sent.
+void checkName(std::string_view name) {
+  try {
+    desktop::ManagementRequest::checkName(name);
+  } catch (const desktop::ManagementError& refusal) {
+    throw CommandFailure(refusal.what());
+  }
+}
+
 // The application's display ids, as they may be printed.
 std::string displayList(const std::vector<std::string>& ids, std::string_view empty = "no display") {
   std::vector<std::string> shown;
@@ -182,8 +210,13 @@ void addLocalCommands(CLI::App& app) {
       const Answer answer = ask(*options, LocalCommand::status, std::nullopt, kQueryTimeout);
       if (!answer.response.status) throw protocolMismatch();
       if (options->json) return;
+      // The names only dress the ids; a list the application cannot send
+      // (too large for one answer) leaves the ids bare.
       std::map<Uuid, std::string> names;
-      for (const LocalSceneEntry& scene : listScenes(*options)) names.emplace(scene.id, scene.name);
+      try {
+        for (const LocalSceneEntry& scene : listScenes(*options)) names.emplace(scene.id, scene.name);
+      } catch (const CommandFailure&) {
+      }
       printStatus(*answer.response.status, names);
     });
   }
@@ -194,7 +227,7 @@ void addLocalCommands(CLI::App& app) {
     select->add_option("SCENE", *reference, "The scene's name or id")->required();
     addConnectionOptions(*select, *options, true);
     select->callback([options, reference] {
-      const LocalSceneEntry scene = resolveScene(listScenes(*options), *reference);
+      const NamedScene scene = namedScene(*options, *reference);
       ask(*options, LocalCommand::select, scene.id, kQueryTimeout);
       if (!options->json) std::cout << "Selected " << describe(scene) << ".\n";
     });
@@ -207,7 +240,7 @@ void addLocalCommands(CLI::App& app) {
     restore->add_option("SCENE", *reference, "The scene's name or id")->required();
     addConnectionOptions(*restore, *options, true);
     restore->callback([options, reference] {
-      const LocalSceneEntry scene = resolveScene(listScenes(*options), *reference);
+      const NamedScene scene = namedScene(*options, *reference);
       const Answer answer = ask(*options, LocalCommand::restore, scene.id, kOperationTimeout);
       if (!answer.response.outcome) throw protocolMismatch();
       const RestoreOutcome& outcome = *answer.response.outcome;
@@ -253,6 +286,7 @@ void addManagementCommands(CLI::App& app) {
     create->add_option("--display", *displays, "Record only the windows on this display (repeatable)");
     addConnectionOptions(*create, *options, true);
     create->callback([options, name, displays] {
+      checkName(*name);
       std::optional<std::vector<std::string>> only;
       if (!displays->empty()) only = *displays;
       const LocalSceneEntry scene =
@@ -272,7 +306,8 @@ void addManagementCommands(CLI::App& app) {
     rename->add_option("NAME", *name, "Its new name")->required();
     addConnectionOptions(*rename, *options, true);
     rename->callback([options, reference, name] {
-      const LocalSceneEntry scene = resolveScene(listScenes(*options), *reference);
+      checkName(*name);
+      const NamedScene scene = namedScene(*options, *reference);
       const LocalSceneEntry renamed =
           manage(*options, desktop::ManagementRequest::rename(scene.id, *name), kQueryTimeout);
       if (!options->json) std::cout << "Renamed " << describe(scene) << " to \"" << printable(renamed.name) << "\".\n";
@@ -285,9 +320,9 @@ void addManagementCommands(CLI::App& app) {
     remove->add_option("SCENE", *reference, "The scene's name or id")->required();
     addConnectionOptions(*remove, *options, true);
     remove->callback([options, reference] {
-      const LocalSceneEntry scene = resolveScene(listScenes(*options), *reference);
-      manage(*options, desktop::ManagementRequest::remove(scene.id), kQueryTimeout);
-      if (!options->json) std::cout << "Deleted " << describe(scene) << ".\n";
+      const NamedScene scene = namedScene(*options, *reference);
+      const LocalSceneEntry deleted = manage(*options, desktop::ManagementRequest::remove(scene.id), kQueryTimeout);
+      if (!options->json) std::cout << "Deleted " << describe(deleted) << ".\n";
     });
   }
   {
@@ -297,7 +332,7 @@ void addManagementCommands(CLI::App& app) {
     record->add_option("SCENE", *reference, "The scene's name or id")->required();
     addConnectionOptions(*record, *options, true);
     record->callback([options, reference] {
-      const LocalSceneEntry scene = resolveScene(listScenes(*options), *reference);
+      const NamedScene scene = namedScene(*options, *reference);
       const LocalSceneEntry recorded =
           manage(*options, desktop::ManagementRequest::record(scene.id), kOperationTimeout);
       if (!options->json) {
@@ -321,20 +356,24 @@ void addManagementCommands(CLI::App& app) {
       if (!std::filesystem::is_regular_file(picture)) {
         throw CommandFailure(picture.string() + " is not a file: name an existing picture file.");
       }
-      const LocalSceneEntry scene = resolveScene(listScenes(*options), *reference);
+      NamedScene scene = namedScene(*options, *reference);
       std::string displayID;
       if (*display) {
         displayID = **display;
-      } else if (scene.displayIDs.size() == 1) {
-        displayID = scene.displayIDs.front();
       } else {
-        throw CommandFailure("The scene " + describe(scene) + " has " +
-                             counted(scene.displayIDs.size(), "display", "displays") + " (" +
-                             displayList(scene.displayIDs, "") + "): name one with --display.");
+        // Only the list tells which displays the scene has.
+        if (!scene.entry) scene.entry = resolveScene(listScenes(*options), *reference);
+        if (scene.entry->displayIDs.size() != 1) {
+          throw CommandFailure("The scene " + describe(scene) + " has " +
+                               counted(scene.entry->displayIDs.size(), "display", "displays") + " (" +
+                               displayList(scene.entry->displayIDs, "") + "): name one with --display.");
+        }
+        displayID = scene.entry->displayIDs.front();
       }
-      manage(*options, desktop::ManagementRequest::wallpaper(scene.id, picture.string(), displayID), kOperationTimeout);
+      const LocalSceneEntry changed = manage(
+          *options, desktop::ManagementRequest::wallpaper(scene.id, picture.string(), displayID), kOperationTimeout);
       if (!options->json) {
-        std::cout << "Set the wallpaper of " << describe(scene) << " on " << printable(displayID) << " to "
+        std::cout << "Set the wallpaper of " << describe(changed) << " on " << printable(displayID) << " to "
                   << printable(picture.string()) << ".\n";
       }
     });
