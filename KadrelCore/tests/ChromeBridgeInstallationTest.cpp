@@ -187,6 +187,45 @@ TEST(ChromeBridgeInstallation, IsInstalledOnlyWhileTheInstallationIsCompleteAndC
   }
 }
 
+TEST(ChromeBridgeInstallation, RegisteredApplicationIsTheBundleTheManifestNames) {
+  const auto manifestNaming = [](const std::string& host) {
+    return [host](Sandbox& setup) {
+      HostManifest manifest = setup.installation().hostManifest();
+      manifest.path = host;
+      writeFile(setup.installation().hostManifestFile(), json::prettySorted(toJson(manifest)));
+    };
+  };
+  struct Case {
+    const char* name;
+    std::function<void(Sandbox&)> change;
+    bool registered;
+  };
+  const std::vector<Case> cases = {
+      {"as installed", [](Sandbox&) {}, true},
+      {"no manifest", [](Sandbox& setup) { fs::remove(setup.installation().hostManifestFile()); }, false},
+      {"not a manifest", [](Sandbox& setup) { writeFile(setup.installation().hostManifestFile(), "{"); }, false},
+      {"another program", manifestNaming("/usr/bin/true"), false},
+      {"a relative host", manifestNaming("Kadrel.app/Contents/MacOS/KadrelChromeHost"), false},
+      {"a roundabout host", manifestNaming("/Apps/Kadrel.app/Contents/../Contents/MacOS/KadrelChromeHost"), false},
+      {"manifest a link",
+       [](Sandbox& setup) {
+         const fs::path file = setup.installation().hostManifestFile();
+         fs::rename(file, setup.temporary / "manifest.json");
+         fs::create_symlink(setup.temporary / "manifest.json", file);
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sandbox setup;
+    setup.installation().install();
+    c.change(setup);
+    // Asked through an installation made for another bundle.
+    const ChromeBridgeInstallation other(setup.temporary / "Elsewhere/Kadrel.app", setup.home);
+    EXPECT_EQ(other.registeredApplication(), c.registered ? std::optional(setup.application) : std::nullopt);
+  }
+}
+
 TEST(ChromeBridgeInstallation, RefusalsChangeNothingChromeSeesAndLeaveNothingBehind) {
   const auto linkInstead = [](const fs::path& path) {
     fs::create_directories(path);

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string_view>
 
 #include "kadrel/BuildSettings.hpp"
@@ -74,6 +75,13 @@ class ChromeBridgeInstallation {
 
   // Where the host manifest is written, in Google Chrome's user folder.
   std::filesystem::path hostManifestFile() const;
+
+  // The application that the host manifest in this home registers: the
+  // bundle whose host executable the manifest names, whichever bundle this
+  // installation was made for. Absent when there is no manifest, it is a link
+  // or cannot be read as a HostManifest, or it names anything but the host
+  // executable of a bundle.
+  std::optional<std::filesystem::path> registeredApplication() const noexcept;
 
   // The manifest an installation of `application` writes.
   HostManifest hostManifest() const;

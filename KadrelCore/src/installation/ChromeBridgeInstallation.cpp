@@ -246,6 +246,23 @@ void ChromeBridgeInstallation::install() const {
   registration->replace(manifestFile.filename().native());
 }
 
+std::optional<path> ChromeBridgeInstallation::registeredApplication() const noexcept {
+  // Far above the few hundred bytes the installer writes.
+  constexpr std::uintmax_t kLargestManifest = 64 << 10;
+  try {
+    const path manifestFile = hostManifestFile();
+    rejectSymbolicLinks(manifestFile);
+    const path host(fromJson<HostManifest>(files::readFileNoFollow(manifestFile, kLargestManifest)).path);
+    const path application = host.parent_path().parent_path().parent_path();
+    if (!host.is_absolute() || host != host.lexically_normal() || host != hostExecutable(application)) {
+      return std::nullopt;
+    }
+    return application;
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
 bool ChromeBridgeInstallation::isInstalled() const noexcept {
   try {
     validateExtension(extensionFolder());

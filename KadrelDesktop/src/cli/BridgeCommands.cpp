@@ -36,7 +36,7 @@ constexpr std::string_view kFail = "\u2717";  // ✗
 constexpr std::string_view kInstall = "Run `kadrel bridge install`.";
 
 struct BridgeOptions {
-  fs::path bundle = ChromeBridgeInstallation::installedApplication();
+  std::optional<fs::path> bundle;
   bool skipSignatureCheck = false;
 };
 
@@ -122,7 +122,7 @@ void verifySignature(const fs::path& application) {
 
 void install(const BridgeOptions& options) {
   const ChromeBridgeInstallation bridge = installation(
-      options.bundle,
+      options.bundle.value_or(ChromeBridgeInstallation::installedApplication()),
       options.skipSignatureCheck ? ChromeBridgeInstallation::SignatureCheck([](const fs::path&) {}) : &verifySignature);
   try {
     bridge.install();
@@ -258,7 +258,11 @@ void checkExtension(Report& report, const ChromeBridgeInstallation& bridge) {
 }
 
 void status(const BridgeOptions& options) {
-  const ChromeBridgeInstallation bridge = installation(options.bundle, &verifySignature);
+  // Without --bundle, the installation judged is the one the host manifest
+  // describes, wherever it was installed from.
+  const fs::path bundle = options.bundle.value_or(
+      ChromeBridgeInstallation().registeredApplication().value_or(ChromeBridgeInstallation::installedApplication()));
+  const ChromeBridgeInstallation bridge = installation(bundle, &verifySignature);
   Report report;
   std::error_code error;
   report.check(fs::is_directory(chromeFolder(bridge), error),
@@ -324,8 +328,8 @@ void addBridgeCommands(CLI::App& app) {
   bridge->require_subcommand(1);
 
   auto options = std::make_shared<BridgeOptions>();
-  const std::string bundleHelp =
-      "The Kadrel.app to install from (default: " + ChromeBridgeInstallation::installedApplication().string() + ")";
+  const std::string installedApplication = ChromeBridgeInstallation::installedApplication().string();
+  const std::string bundleHelp = "The Kadrel.app to install from (default: " + installedApplication + ")";
 
   CLI::App* installCommand = bridge->add_subcommand("install", "Install or replace Chrome support");
   installCommand->add_option("--bundle", options->bundle, bundleHelp);
@@ -335,7 +339,10 @@ void addBridgeCommands(CLI::App& app) {
 
   CLI::App* statusCommand =
       bridge->add_subcommand("status", "Check every part of the installation; exit 0 when installed");
-  statusCommand->add_option("--bundle", options->bundle, bundleHelp);
+  statusCommand->add_option("--bundle", options->bundle,
+                            "The Kadrel.app to check against (default: the one the installed host manifest names, "
+                            "else " +
+                                installedApplication + ")");
   statusCommand->callback([options] { status(*options); });
 
   CLI::App* uninstallCommand =

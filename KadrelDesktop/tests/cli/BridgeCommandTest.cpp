@@ -72,6 +72,14 @@ TEST_F(BridgeCommand, StatusFollowsInstallAndUninstall) {
   EXPECT_EQ(bridge("status").status, 1);
 }
 
+TEST_F(BridgeCommand, StatusWithoutBundleJudgesTheInstallationTheManifestNames) {
+  ASSERT_EQ(bridge("install").status, 0);
+  const Result status = bridge("status", false);
+  EXPECT_EQ(status.status, 0) << status.out;
+  EXPECT_THAT(status.out, HasSubstr("Host executable " + std::string(KADREL_BUNDLE_DIR) + "/Contents/MacOS/"));
+  EXPECT_THAT(status.out, HasSubstr("Chrome support is installed."));
+}
+
 TEST_F(BridgeCommand, StatusNamesWhatDiffersAfterDamage) {
   struct Case {
     const char* name;
