@@ -469,6 +469,67 @@ TEST(ChromeBridgeInstallation, RemovesWhatAKilledInstallationLeftBehind) {
   EXPECT_TRUE(fs::exists(hosts / "com.other.app.json"));
 }
 
+using Removed = ChromeBridgeInstallation::Removed;
+using Uninstallation = ChromeBridgeInstallation::Uninstallation;
+
+TEST(ChromeBridgeInstallation, UninstallRemovesWhatInstallPutInPlaceAndKeepsTheFolders) {
+  Sandbox setup;
+  const ChromeBridgeInstallation installation = setup.installation();
+  installation.install();
+  writeFile(setup.chrome / "NativeMessagingHosts/com.other.app.json", "{}");
+
+  EXPECT_EQ(ChromeBridgeInstallation::uninstall(setup.home), (Uninstallation{Removed::item, Removed::item}));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(installation.hostManifestFile())));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(installation.extensionFolder())));
+  // What the installation shares with the rest of the system stays.
+  EXPECT_TRUE(fs::exists(setup.chrome / "NativeMessagingHosts/com.other.app.json"));
+  EXPECT_TRUE(fs::is_directory(setup.kadrel));
+  EXPECT_TRUE(fs::exists(setup.shipped / "worker.js"));
+
+  EXPECT_EQ(ChromeBridgeInstallation::uninstall(setup.home), (Uninstallation{Removed::nothing, Removed::nothing}));
+  // A home where Chrome support never was.
+  EXPECT_EQ(ChromeBridgeInstallation::uninstall(setup.temporary / "nobody"),
+            (Uninstallation{Removed::nothing, Removed::nothing}));
+}
+
+TEST(ChromeBridgeInstallation, UninstallRemovesLinksInPlaceButNeverWhatTheyPointTo) {
+  Sandbox setup;
+  const ChromeBridgeInstallation installation = setup.installation();
+  writeFile(setup.temporary / "elsewhere/manifest.json", "keep me");
+  writeFile(setup.temporary / "elsewhere/folder/worker.js", "keep me too");
+  fs::create_directories(installation.hostManifestFile().parent_path());
+  fs::create_directories(installation.extensionFolder().parent_path());
+  fs::create_symlink(setup.temporary / "elsewhere/manifest.json", installation.hostManifestFile());
+  fs::create_directory_symlink(setup.temporary / "elsewhere/folder", installation.extensionFolder());
+
+  EXPECT_EQ(ChromeBridgeInstallation::uninstall(setup.home), (Uninstallation{Removed::link, Removed::link}));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(installation.hostManifestFile())));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(installation.extensionFolder())));
+  EXPECT_EQ(readText(setup.temporary / "elsewhere/manifest.json"), "keep me");
+  EXPECT_EQ(readText(setup.temporary / "elsewhere/folder/worker.js"), "keep me too");
+
+  // A link inside the installed extension goes as a link too.
+  installation.install();
+  fs::create_directory_symlink(setup.temporary / "elsewhere/folder", installation.extensionFolder() / "planted");
+  EXPECT_EQ(ChromeBridgeInstallation::uninstall(setup.home).extension, Removed::item);
+  EXPECT_EQ(readText(setup.temporary / "elsewhere/folder/worker.js"), "keep me too");
+}
+
+TEST(ChromeBridgeInstallation, UninstallRemovesNothingThroughALinkedFolder) {
+  Sandbox setup;
+  const ChromeBridgeInstallation installation = setup.installation();
+  installation.install();
+  const fs::path hosts = installation.hostManifestFile().parent_path();
+  fs::rename(hosts, setup.temporary / "hosts");
+  fs::create_directory_symlink(setup.temporary / "hosts", hosts);
+
+  EXPECT_EQ(outcomeOf([&] { ChromeBridgeInstallation::uninstall(setup.home); }),
+            messageOf(InstallationError::linkedPath));
+  EXPECT_TRUE(fs::exists(setup.temporary / "hosts" / installation.hostManifestFile().filename()));
+  // The removal ends at the refusal: the extension is still in place.
+  EXPECT_TRUE(fs::exists(installation.extensionFolder() / "worker.js"));
+}
+
 TEST(HostManifest, ReadsTheFiveKeysItNeedsAndIgnoresOthers) {
   const HostManifest manifest{"com.kadrel.desktop",
                               "Kadrel local Chrome bridge",

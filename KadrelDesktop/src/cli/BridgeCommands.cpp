@@ -23,7 +23,6 @@
 #include <kadrel/Json.hpp>
 
 #include "cli/Commands.hpp"
-#include "cli/LinkFreeRemoval.hpp"
 #include "cli/Text.hpp"
 
 namespace kadrel::cli {
@@ -290,35 +289,34 @@ void status(const BridgeOptions& options) {
 // --- uninstall -----------------------------------------------------------
 
 void uninstall() {
-  const ChromeBridgeInstallation bridge = installation(ChromeBridgeInstallation::installedApplication(), {});
-  const fs::path home = bridge.home();
-  std::optional<std::string> failure;
-  const auto remove = [&](const fs::path& target, const std::string& what) {
-    try {
-      switch (removeWithoutFollowingLinks(home, target.lexically_relative(home))) {
-        case Removed::nothing: std::cout << "No " << what << " at " << printable(target.string()) << ".\n"; break;
-        case Removed::file:
-        case Removed::folder: std::cout << "Removed the " << what << ' ' << printable(target.string()) << ".\n"; break;
-        case Removed::link:
-          std::cout << "Removed the symbolic link " << printable(target.string()) << " in place of the " << what
-                    << "; what it pointed to was left alone.\n";
-          break;
-      }
-    } catch (const fs::filesystem_error& error) {
-      if (failure) return;
-      if (error.code().value() == ELOOP) {
-        failure = error.path1().string() +
-                  " is a symbolic link, so nothing was removed through it: remove the link yourself, then run "
-                  "`kadrel bridge uninstall` again.";
-      } else {
-        failure = error.path1().string() + ": " + error.code().message() +
-                  ". Check the folder's permissions, then run `kadrel bridge uninstall` again.";
-      }
+  const ChromeBridgeInstallation bridge;
+  ChromeBridgeInstallation::Uninstallation removed;
+  try {
+    removed = ChromeBridgeInstallation::uninstall(bridge.home());
+  } catch (const InstallationError& error) {
+    if (error.value() != InstallationError::linkedPath) throw;
+    const fs::path link = firstLinkOn(bridge.hostManifestFile().parent_path())
+                              .value_or(firstLinkOn(bridge.extensionFolder().parent_path()).value_or(bridge.home()));
+    throw CommandFailure(link.string() +
+                         " is a symbolic link, so nothing was removed through it: remove the link yourself, then run "
+                         "`kadrel bridge uninstall` again.");
+  } catch (const fs::filesystem_error& error) {
+    throw CommandFailure(error.path1().string() + ": " + error.code().message() +
+                         ". Check the folder's permissions, then run `kadrel bridge uninstall` again.");
+  }
+  const auto report = [](ChromeBridgeInstallation::Removed found, const fs::path& target, std::string_view what) {
+    const std::string shown = printable(target.string());
+    switch (found) {
+      case ChromeBridgeInstallation::Removed::nothing: std::cout << "No " << what << " at " << shown << ".\n"; break;
+      case ChromeBridgeInstallation::Removed::item: std::cout << "Removed the " << what << ' ' << shown << ".\n"; break;
+      case ChromeBridgeInstallation::Removed::link:
+        std::cout << "Removed the symbolic link " << shown << " in place of the " << what
+                  << "; what it pointed to was left alone.\n";
+        break;
     }
   };
-  remove(bridge.hostManifestFile(), "host manifest");
-  remove(bridge.extensionFolder(), "Chrome extension folder");
-  if (failure) throw CommandFailure(*failure);
+  report(removed.hostManifest, bridge.hostManifestFile(), "host manifest");
+  report(removed.extension, bridge.extensionFolder(), "Chrome extension folder");
 }
 
 }  // namespace
