@@ -137,17 +137,29 @@ TEST(ChromeBridgeInstallation, InstallsFromThePathItCheckedNotThroughALinkAndBac
   EXPECT_TRUE(installation.isInstalled());
 }
 
-TEST(ChromeBridgeInstallation, IsInstalledOnlyWhileTheInstallationIsCompleteAndCurrent) {
-  const auto editManifest = [](const std::function<void(HostManifest&)>& edit) {
-    return [edit](Sandbox& setup) {
-      HostManifest manifest = setup.installation().hostManifest();
-      edit(manifest);
-      writeFile(setup.installation().hostManifestFile(), json::prettySorted(toJson(manifest)));
-    };
+// Changes of an installed sandbox, for tables of cases.
+using Change = std::function<void(Sandbox&)>;
+
+// Writes the manifest the installation would write, edited.
+Change editManifest(const std::function<void(HostManifest&)>& edit) {
+  return [edit](Sandbox& setup) {
+    HostManifest manifest = setup.installation().hostManifest();
+    edit(manifest);
+    writeFile(setup.installation().hostManifestFile(), json::prettySorted(toJson(manifest)));
   };
+}
+
+// Moves the manifest aside and puts a link to it in its place.
+void linkManifest(Sandbox& setup) {
+  const fs::path file = setup.installation().hostManifestFile();
+  fs::rename(file, setup.temporary / "manifest.json");
+  fs::create_symlink(setup.temporary / "manifest.json", file);
+}
+
+TEST(ChromeBridgeInstallation, IsInstalledOnlyWhileTheInstallationIsCompleteAndCurrent) {
   struct Case {
     const char* name;
-    std::function<void(Sandbox&)> change;
+    Change change;
     bool installed;
   };
   const std::vector<Case> cases = {
@@ -167,13 +179,7 @@ TEST(ChromeBridgeInstallation, IsInstalledOnlyWhileTheInstallationIsCompleteAndC
        false},
       {"a manifest key missing",
        [](Sandbox& setup) { writeFile(setup.installation().hostManifestFile(), R"({"name": "x"})"); }, false},
-      {"manifest a link to an equal copy",
-       [](Sandbox& setup) {
-         const fs::path file = setup.installation().hostManifestFile();
-         fs::rename(file, setup.temporary / "manifest.json");
-         fs::create_symlink(setup.temporary / "manifest.json", file);
-       },
-       false},
+      {"manifest a link to an equal copy", linkManifest, false},
       {"manifest deleted", [](Sandbox& setup) { fs::remove(setup.installation().hostManifestFile()); }, false},
       {"engine.js deleted", [](Sandbox& setup) { fs::remove(setup.installation().extensionFolder() / "engine.js"); },
        false},
@@ -189,15 +195,11 @@ TEST(ChromeBridgeInstallation, IsInstalledOnlyWhileTheInstallationIsCompleteAndC
 
 TEST(ChromeBridgeInstallation, RegisteredApplicationIsTheBundleTheManifestNames) {
   const auto manifestNaming = [](const std::string& host) {
-    return [host](Sandbox& setup) {
-      HostManifest manifest = setup.installation().hostManifest();
-      manifest.path = host;
-      writeFile(setup.installation().hostManifestFile(), json::prettySorted(toJson(manifest)));
-    };
+    return editManifest([host](HostManifest& manifest) { manifest.path = host; });
   };
   struct Case {
     const char* name;
-    std::function<void(Sandbox&)> change;
+    Change change;
     bool registered;
   };
   const std::vector<Case> cases = {
@@ -207,13 +209,7 @@ TEST(ChromeBridgeInstallation, RegisteredApplicationIsTheBundleTheManifestNames)
       {"another program", manifestNaming("/usr/bin/true"), false},
       {"a relative host", manifestNaming("Kadrel.app/Contents/MacOS/KadrelChromeHost"), false},
       {"a roundabout host", manifestNaming("/Apps/Kadrel.app/Contents/../Contents/MacOS/KadrelChromeHost"), false},
-      {"manifest a link",
-       [](Sandbox& setup) {
-         const fs::path file = setup.installation().hostManifestFile();
-         fs::rename(file, setup.temporary / "manifest.json");
-         fs::create_symlink(setup.temporary / "manifest.json", file);
-       },
-       false},
+      {"manifest a link", linkManifest, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
