@@ -76,7 +76,7 @@ Answer ask(const DesktopOptions& options, LocalCommand command, std::optional<Uu
     if (answer.response.error) throw CommandFailure(std::string(answer.response.error->message()));
     // A restore that did not complete is refused without an error: its
     // outcome tells why, and the restore command prints it.
-    if (!answer.response.outcome) throw protocolMismatch();
+    if (command != LocalCommand::restore || !answer.response.outcome) throw protocolMismatch();
   }
   return answer;
 }
