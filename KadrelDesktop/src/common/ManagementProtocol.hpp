@@ -80,7 +80,7 @@ struct ManagementRequest {
   static constexpr std::int64_t version = 1;
   static constexpr std::size_t maximumBytes = 65'536;
   // The longest scene name, in bytes of UTF-8: 256 characters of any script,
-  // and short enough that the list of every scene still fits in one answer.
+  // and small enough that the list of hundreds of scenes fits in one answer.
   // A limit in characters would bound nothing: one character may carry any
   // number of combining marks.
   static constexpr std::size_t maximumNameBytes = 1'024;
