@@ -137,17 +137,29 @@ TEST(ChromeBridgeInstallation, InstallsFromThePathItCheckedNotThroughALinkAndBac
   EXPECT_TRUE(installation.isInstalled());
 }
 
-TEST(ChromeBridgeInstallation, IsInstalledOnlyWhileTheInstallationIsCompleteAndCurrent) {
-  const auto editManifest = [](const std::function<void(HostManifest&)>& edit) {
-    return [edit](Sandbox& setup) {
-      HostManifest manifest = setup.installation().hostManifest();
-      edit(manifest);
-      writeFile(setup.installation().hostManifestFile(), json::prettySorted(toJson(manifest)));
-    };
+// Changes of an installed sandbox, for tables of cases.
+using Change = std::function<void(Sandbox&)>;
+
+// Writes the manifest the installation would write, edited.
+Change editManifest(const std::function<void(HostManifest&)>& edit) {
+  return [edit](Sandbox& setup) {
+    HostManifest manifest = setup.installation().hostManifest();
+    edit(manifest);
+    writeFile(setup.installation().hostManifestFile(), json::prettySorted(toJson(manifest)));
   };
+}
+
+// Moves the manifest aside and puts a link to it in its place.
+void linkManifest(Sandbox& setup) {
+  const fs::path file = setup.installation().hostManifestFile();
+  fs::rename(file, setup.temporary / "manifest.json");
+  fs::create_symlink(setup.temporary / "manifest.json", file);
+}
+
+TEST(ChromeBridgeInstallation, IsInstalledOnlyWhileTheInstallationIsCompleteAndCurrent) {
   struct Case {
     const char* name;
-    std::function<void(Sandbox&)> change;
+    Change change;
     bool installed;
   };
   const std::vector<Case> cases = {
@@ -167,13 +179,7 @@ TEST(ChromeBridgeInstallation, IsInstalledOnlyWhileTheInstallationIsCompleteAndC
        false},
       {"a manifest key missing",
        [](Sandbox& setup) { writeFile(setup.installation().hostManifestFile(), R"({"name": "x"})"); }, false},
-      {"manifest a link to an equal copy",
-       [](Sandbox& setup) {
-         const fs::path file = setup.installation().hostManifestFile();
-         fs::rename(file, setup.temporary / "manifest.json");
-         fs::create_symlink(setup.temporary / "manifest.json", file);
-       },
-       false},
+      {"manifest a link to an equal copy", linkManifest, false},
       {"manifest deleted", [](Sandbox& setup) { fs::remove(setup.installation().hostManifestFile()); }, false},
       {"engine.js deleted", [](Sandbox& setup) { fs::remove(setup.installation().extensionFolder() / "engine.js"); },
        false},
@@ -184,6 +190,35 @@ TEST(ChromeBridgeInstallation, IsInstalledOnlyWhileTheInstallationIsCompleteAndC
     setup.installation().install();
     c.change(setup);
     EXPECT_EQ(setup.installation().isInstalled(), c.installed) << c.name;
+  }
+}
+
+TEST(ChromeBridgeInstallation, RegisteredApplicationIsTheBundleTheManifestNames) {
+  const auto manifestNaming = [](const std::string& host) {
+    return editManifest([host](HostManifest& manifest) { manifest.path = host; });
+  };
+  struct Case {
+    const char* name;
+    Change change;
+    bool registered;
+  };
+  const std::vector<Case> cases = {
+      {"as installed", [](Sandbox&) {}, true},
+      {"no manifest", [](Sandbox& setup) { fs::remove(setup.installation().hostManifestFile()); }, false},
+      {"not a manifest", [](Sandbox& setup) { writeFile(setup.installation().hostManifestFile(), "{"); }, false},
+      {"another program", manifestNaming("/usr/bin/true"), false},
+      {"a relative host", manifestNaming("Kadrel.app/Contents/MacOS/KadrelChromeHost"), false},
+      {"a roundabout host", manifestNaming("/Apps/Kadrel.app/Contents/../Contents/MacOS/KadrelChromeHost"), false},
+      {"manifest a link", linkManifest, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sandbox setup;
+    setup.installation().install();
+    c.change(setup);
+    // Asked through an installation made for another bundle.
+    const ChromeBridgeInstallation other(setup.temporary / "Elsewhere/Kadrel.app", setup.home);
+    EXPECT_EQ(other.registeredApplication(), c.registered ? std::optional(setup.application) : std::nullopt);
   }
 }
 
@@ -428,6 +463,67 @@ TEST(ChromeBridgeInstallation, RemovesWhatAKilledInstallationLeftBehind) {
   EXPECT_TRUE(installation.isInstalled());
   EXPECT_EQ(setup.leftovers(), std::vector<std::string>{".ChromeExtension-notes"});
   EXPECT_TRUE(fs::exists(hosts / "com.other.app.json"));
+}
+
+using Removed = ChromeBridgeInstallation::Removed;
+using Uninstallation = ChromeBridgeInstallation::Uninstallation;
+
+TEST(ChromeBridgeInstallation, UninstallRemovesWhatInstallPutInPlaceAndKeepsTheFolders) {
+  Sandbox setup;
+  const ChromeBridgeInstallation installation = setup.installation();
+  installation.install();
+  writeFile(setup.chrome / "NativeMessagingHosts/com.other.app.json", "{}");
+
+  EXPECT_EQ(ChromeBridgeInstallation::uninstall(setup.home), (Uninstallation{Removed::item, Removed::item}));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(installation.hostManifestFile())));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(installation.extensionFolder())));
+  // What the installation shares with the rest of the system stays.
+  EXPECT_TRUE(fs::exists(setup.chrome / "NativeMessagingHosts/com.other.app.json"));
+  EXPECT_TRUE(fs::is_directory(setup.kadrel));
+  EXPECT_TRUE(fs::exists(setup.shipped / "worker.js"));
+
+  EXPECT_EQ(ChromeBridgeInstallation::uninstall(setup.home), (Uninstallation{Removed::nothing, Removed::nothing}));
+  // A home where Chrome support never was.
+  EXPECT_EQ(ChromeBridgeInstallation::uninstall(setup.temporary / "nobody"),
+            (Uninstallation{Removed::nothing, Removed::nothing}));
+}
+
+TEST(ChromeBridgeInstallation, UninstallRemovesLinksInPlaceButNeverWhatTheyPointTo) {
+  Sandbox setup;
+  const ChromeBridgeInstallation installation = setup.installation();
+  writeFile(setup.temporary / "elsewhere/manifest.json", "keep me");
+  writeFile(setup.temporary / "elsewhere/folder/worker.js", "keep me too");
+  fs::create_directories(installation.hostManifestFile().parent_path());
+  fs::create_directories(installation.extensionFolder().parent_path());
+  fs::create_symlink(setup.temporary / "elsewhere/manifest.json", installation.hostManifestFile());
+  fs::create_directory_symlink(setup.temporary / "elsewhere/folder", installation.extensionFolder());
+
+  EXPECT_EQ(ChromeBridgeInstallation::uninstall(setup.home), (Uninstallation{Removed::link, Removed::link}));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(installation.hostManifestFile())));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(installation.extensionFolder())));
+  EXPECT_EQ(readText(setup.temporary / "elsewhere/manifest.json"), "keep me");
+  EXPECT_EQ(readText(setup.temporary / "elsewhere/folder/worker.js"), "keep me too");
+
+  // A link inside the installed extension goes as a link too.
+  installation.install();
+  fs::create_directory_symlink(setup.temporary / "elsewhere/folder", installation.extensionFolder() / "planted");
+  EXPECT_EQ(ChromeBridgeInstallation::uninstall(setup.home).extension, Removed::item);
+  EXPECT_EQ(readText(setup.temporary / "elsewhere/folder/worker.js"), "keep me too");
+}
+
+TEST(ChromeBridgeInstallation, UninstallRemovesNothingThroughALinkedFolder) {
+  Sandbox setup;
+  const ChromeBridgeInstallation installation = setup.installation();
+  installation.install();
+  const fs::path hosts = installation.hostManifestFile().parent_path();
+  fs::rename(hosts, setup.temporary / "hosts");
+  fs::create_directory_symlink(setup.temporary / "hosts", hosts);
+
+  EXPECT_EQ(outcomeOf([&] { ChromeBridgeInstallation::uninstall(setup.home); }),
+            messageOf(InstallationError::linkedPath));
+  EXPECT_TRUE(fs::exists(setup.temporary / "hosts" / installation.hostManifestFile().filename()));
+  // The removal ends at the refusal: the extension is still in place.
+  EXPECT_TRUE(fs::exists(installation.extensionFolder() / "worker.js"));
 }
 
 TEST(HostManifest, ReadsTheFiveKeysItNeedsAndIgnoresOthers) {

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string_view>
 
 #include "kadrel/BuildSettings.hpp"
@@ -34,11 +35,38 @@ class ChromeBridgeInstallation {
   // Verifies an application bundle's code signature; throws when it does not.
   using SignatureCheck = std::function<void(const std::filesystem::path& application)>;
 
+  // What uninstall() found in one of the two places an installation writes.
+  enum class Removed {
+    nothing,  // nothing was there
+    item,     // the file or folder was removed, a folder with everything in it
+    link,     // a symbolic link stood there; the link alone was removed
+  };
+
+  // What uninstall() did, place by place.
+  struct Uninstallation {
+    Removed hostManifest = Removed::nothing;
+    Removed extension = Removed::nothing;
+
+    friend bool operator==(const Uninstallation&, const Uninstallation&) = default;
+  };
+
   // The identifier of the browser extension (32 letters a to p).
   static constexpr std::string_view extensionID = BuildSettings::extensionIdentifier;
 
   // Where the application is installed: "/Applications/Kadrel.app".
   static std::filesystem::path installedApplication();
+
+  // Removes Chrome support for the user whose home folder is `home`: the host
+  // manifest first, so that Chrome stops starting the host, then the
+  // installed extension. The folders holding them stay, and no bundle is
+  // needed. Nothing is removed through a link: each is removed through its
+  // folder held open, a link in an item's place is removed as a link (what it
+  // points to is left alone), and links inside the extension are removed the
+  // same way. A link on the way to either folder fails with
+  // InstallationError(linkedPath); any other failure with the file system's
+  // error. The first failure ends the removal, leaving what was removed
+  // before it removed, so a second run finishes the work.
+  static Uninstallation uninstall(const std::filesystem::path& home);
 
   // Runs the code-signature tool as `tool --verify --strict <application>`
   // with its output discarded. An exit status other than 0 throws
@@ -74,6 +102,13 @@ class ChromeBridgeInstallation {
 
   // Where the host manifest is written, in Google Chrome's user folder.
   std::filesystem::path hostManifestFile() const;
+
+  // The application that the host manifest in this home registers: the
+  // bundle whose host executable the manifest names, whichever bundle this
+  // installation was made for. Absent when there is no manifest, it is a link
+  // or cannot be read as a HostManifest, or it names anything but the host
+  // executable of a bundle.
+  std::optional<std::filesystem::path> registeredApplication() const noexcept;
 
   // The manifest an installation of `application` writes.
   HostManifest hostManifest() const;

@@ -64,13 +64,14 @@ std::optional<files::FileType> readableType(const path& item) {
   return std::nullopt;
 }
 
-// Opens one of the installation's folders from the root down, creating what
-// is missing (0700), through descriptors that never follow a link: a folder
-// swapped for a link at any moment, before or after the link checks, is
-// refused with the link message instead of being written through.
-files::Directory installationFolder(const path& folder) {
+// Opens one of the installation's folders from the root down (creating what
+// is missing, 0700, when `create` is set) through descriptors that never
+// follow a link: a folder swapped for a link at any moment, before or after
+// the link checks, is refused with the link message instead of being written
+// through.
+files::Directory installationFolder(const path& folder, bool create = true) {
   try {
-    return files::Directory::create(folder, files::kPrivateFolderMode);
+    return create ? files::Directory::create(folder, files::kPrivateFolderMode) : files::Directory::open(folder);
   } catch (const std::filesystem::filesystem_error& error) {
     if (error.code() == std::errc::too_many_symbolic_link_levels) fail(InstallationError::linkedPath);
     throw;
@@ -154,7 +155,31 @@ void putInPlace(const files::Directory& parent, const std::string& staging, cons
   }
 }
 
+// Removes the installed file or folder `item` through its folder held open.
+ChromeBridgeInstallation::Removed removeInstalled(const path& item) {
+  using Removed = ChromeBridgeInstallation::Removed;
+  std::optional<files::Directory> folder;
+  try {
+    folder.emplace(installationFolder(item.parent_path(), false));
+  } catch (const std::filesystem::filesystem_error& error) {
+    if (error.code() == std::errc::no_such_file_or_directory) return Removed::nothing;
+    throw;
+  }
+  const std::string name = item.filename();
+  const std::optional<files::Attributes> found = files::attributes(*folder, name);
+  if (!found || !files::removeAll(*folder, name)) return Removed::nothing;
+  return found->type == files::FileType::symbolicLink ? Removed::link : Removed::item;
+}
+
 }  // namespace
+
+ChromeBridgeInstallation::Uninstallation ChromeBridgeInstallation::uninstall(const path& home) {
+  const ChromeBridgeInstallation placed(installedApplication(), home, {});
+  Uninstallation removed;
+  removed.hostManifest = removeInstalled(placed.hostManifestFile());
+  removed.extension = removeInstalled(placed.extensionFolder());
+  return removed;
+}
 
 path ChromeBridgeInstallation::installedApplication() { return "/Applications/Kadrel.app"; }
 
@@ -244,6 +269,23 @@ void ChromeBridgeInstallation::install() const {
     fail(InstallationError::registrationFailed);
   }
   registration->replace(manifestFile.filename().native());
+}
+
+std::optional<path> ChromeBridgeInstallation::registeredApplication() const noexcept {
+  // Far above the few hundred bytes the installer writes.
+  constexpr std::uintmax_t kLargestManifest = 64 << 10;
+  try {
+    const path manifestFile = hostManifestFile();
+    rejectSymbolicLinks(manifestFile);
+    const path host(fromJson<HostManifest>(files::readFileNoFollow(manifestFile, kLargestManifest)).path);
+    const path application = host.parent_path().parent_path().parent_path();
+    if (!host.is_absolute() || host != host.lexically_normal() || host != hostExecutable(application)) {
+      return std::nullopt;
+    }
+    return application;
+  } catch (...) {
+    return std::nullopt;
+  }
 }
 
 bool ChromeBridgeInstallation::isInstalled() const noexcept {

@@ -23,7 +23,7 @@
 #include <kadrel/Json.hpp>
 
 #include "cli/Commands.hpp"
-#include "cli/LinkFreeRemoval.hpp"
+#include "cli/Text.hpp"
 
 namespace kadrel::cli {
 namespace {
@@ -35,7 +35,7 @@ constexpr std::string_view kFail = "\u2717";  // ✗
 constexpr std::string_view kInstall = "Run `kadrel bridge install`.";
 
 struct BridgeOptions {
-  fs::path bundle = ChromeBridgeInstallation::installedApplication();
+  std::optional<fs::path> bundle;
   bool skipSignatureCheck = false;
 };
 
@@ -121,7 +121,7 @@ void verifySignature(const fs::path& application) {
 
 void install(const BridgeOptions& options) {
   const ChromeBridgeInstallation bridge = installation(
-      options.bundle,
+      options.bundle.value_or(ChromeBridgeInstallation::installedApplication()),
       options.skipSignatureCheck ? ChromeBridgeInstallation::SignatureCheck([](const fs::path&) {}) : &verifySignature);
   try {
     bridge.install();
@@ -134,9 +134,9 @@ void install(const BridgeOptions& options) {
     throw CommandFailure(error.path1().string() + ": " + error.code().message() +
                          ". Check the folder and its permissions, then install Chrome support again.");
   }
-  std::cout << "Installed Chrome support from " << bridge.application().string() << ".\n"
-            << "  host manifest: " << bridge.hostManifestFile().string() << '\n'
-            << "  extension:     " << bridge.extensionFolder().string() << '\n';
+  std::cout << "Installed Chrome support from " << printable(bridge.application().string()) << ".\n"
+            << "  host manifest: " << printable(bridge.hostManifestFile().string()) << '\n'
+            << "  extension:     " << printable(bridge.extensionFolder().string()) << '\n';
 }
 
 // --- status --------------------------------------------------------------
@@ -144,10 +144,11 @@ void install(const BridgeOptions& options) {
 struct Report {
   bool sound = true;
 
+  // `what` and `remedy` carry paths and the manifest's texts.
   void check(bool passed, const std::string& what, const std::string& remedy) {
     sound = sound && passed;
-    std::cout << (passed ? kPass : kFail) << ' ' << what;
-    if (!passed && !remedy.empty()) std::cout << ' ' << remedy;
+    std::cout << (passed ? kPass : kFail) << ' ' << printable(what);
+    if (!passed && !remedy.empty()) std::cout << ' ' << printable(remedy);
     std::cout << '\n';
   }
 };
@@ -256,7 +257,11 @@ void checkExtension(Report& report, const ChromeBridgeInstallation& bridge) {
 }
 
 void status(const BridgeOptions& options) {
-  const ChromeBridgeInstallation bridge = installation(options.bundle, &verifySignature);
+  // Without --bundle, the installation judged is the one the host manifest
+  // describes, wherever it was installed from.
+  const fs::path bundle = options.bundle.value_or(
+      ChromeBridgeInstallation().registeredApplication().value_or(ChromeBridgeInstallation::installedApplication()));
+  const ChromeBridgeInstallation bridge = installation(bundle, &verifySignature);
   Report report;
   std::error_code error;
   report.check(fs::is_directory(chromeFolder(bridge), error),
@@ -284,35 +289,34 @@ void status(const BridgeOptions& options) {
 // --- uninstall -----------------------------------------------------------
 
 void uninstall() {
-  const ChromeBridgeInstallation bridge = installation(ChromeBridgeInstallation::installedApplication(), {});
-  const fs::path home = bridge.home();
-  std::optional<std::string> failure;
-  const auto remove = [&](const fs::path& target, const std::string& what) {
-    try {
-      switch (removeWithoutFollowingLinks(home, target.lexically_relative(home))) {
-        case Removed::nothing: std::cout << "No " << what << " at " << target.string() << ".\n"; break;
-        case Removed::file:
-        case Removed::folder: std::cout << "Removed the " << what << ' ' << target.string() << ".\n"; break;
-        case Removed::link:
-          std::cout << "Removed the symbolic link " << target.string() << " in place of the " << what
-                    << "; what it pointed to was left alone.\n";
-          break;
-      }
-    } catch (const fs::filesystem_error& error) {
-      if (failure) return;
-      if (error.code().value() == ELOOP) {
-        failure = error.path1().string() +
-                  " is a symbolic link, so nothing was removed through it: remove the link yourself, then run "
-                  "`kadrel bridge uninstall` again.";
-      } else {
-        failure = error.path1().string() + ": " + error.code().message() +
-                  ". Check the folder's permissions, then run `kadrel bridge uninstall` again.";
-      }
+  const ChromeBridgeInstallation bridge;
+  ChromeBridgeInstallation::Uninstallation removed;
+  try {
+    removed = ChromeBridgeInstallation::uninstall(bridge.home());
+  } catch (const InstallationError& error) {
+    if (error.value() != InstallationError::linkedPath) throw;
+    const fs::path link = firstLinkOn(bridge.hostManifestFile().parent_path())
+                              .value_or(firstLinkOn(bridge.extensionFolder().parent_path()).value_or(bridge.home()));
+    throw CommandFailure(link.string() +
+                         " is a symbolic link, so nothing was removed through it: remove the link yourself, then run "
+                         "`kadrel bridge uninstall` again.");
+  } catch (const fs::filesystem_error& error) {
+    throw CommandFailure(error.path1().string() + ": " + error.code().message() +
+                         ". Check the folder's permissions, then run `kadrel bridge uninstall` again.");
+  }
+  const auto report = [](ChromeBridgeInstallation::Removed found, const fs::path& target, std::string_view what) {
+    const std::string shown = printable(target.string());
+    switch (found) {
+      case ChromeBridgeInstallation::Removed::nothing: std::cout << "No " << what << " at " << shown << ".\n"; break;
+      case ChromeBridgeInstallation::Removed::item: std::cout << "Removed the " << what << ' ' << shown << ".\n"; break;
+      case ChromeBridgeInstallation::Removed::link:
+        std::cout << "Removed the symbolic link " << shown << " in place of the " << what
+                  << "; what it pointed to was left alone.\n";
+        break;
     }
   };
-  remove(bridge.hostManifestFile(), "host manifest");
-  remove(bridge.extensionFolder(), "Chrome extension folder");
-  if (failure) throw CommandFailure(*failure);
+  report(removed.hostManifest, bridge.hostManifestFile(), "host manifest");
+  report(removed.extension, bridge.extensionFolder(), "Chrome extension folder");
 }
 
 }  // namespace
@@ -322,8 +326,8 @@ void addBridgeCommands(CLI::App& app) {
   bridge->require_subcommand(1);
 
   auto options = std::make_shared<BridgeOptions>();
-  const std::string bundleHelp =
-      "The Kadrel.app to install from (default: " + ChromeBridgeInstallation::installedApplication().string() + ")";
+  const std::string installedApplication = ChromeBridgeInstallation::installedApplication().string();
+  const std::string bundleHelp = "The Kadrel.app to install from (default: " + installedApplication + ")";
 
   CLI::App* installCommand = bridge->add_subcommand("install", "Install or replace Chrome support");
   installCommand->add_option("--bundle", options->bundle, bundleHelp);
@@ -333,7 +337,10 @@ void addBridgeCommands(CLI::App& app) {
 
   CLI::App* statusCommand =
       bridge->add_subcommand("status", "Check every part of the installation; exit 0 when installed");
-  statusCommand->add_option("--bundle", options->bundle, bundleHelp);
+  statusCommand->add_option("--bundle", options->bundle,
+                            "The Kadrel.app to check against (default: the one the installed host manifest names, "
+                            "else " +
+                                installedApplication + ")");
   statusCommand->callback([options] { status(*options); });
 
   CLI::App* uninstallCommand =

@@ -74,7 +74,9 @@ Answer ask(const DesktopOptions& options, LocalCommand command, std::optional<Uu
   if (!answer.response.ok) {
     if (answer.response.message) throw CommandFailure(*answer.response.message);
     if (answer.response.error) throw CommandFailure(std::string(answer.response.error->message()));
-    throw protocolMismatch();
+    // A restore that did not complete is refused without an error: its
+    // outcome tells why, and the restore command prints it.
+    if (command != LocalCommand::restore || !answer.response.outcome) throw protocolMismatch();
   }
   return answer;
 }
@@ -91,7 +93,44 @@ std::string windows(const LocalSceneEntry& scene) {
   return counted(static_cast<std::size_t>(std::max<std::int64_t>(scene.windowCount, 0)), "window", "windows");
 }
 
-std::string describe(const LocalSceneEntry& scene) { return "\"" + scene.name + "\" (" + scene.id.text() + ")"; }
+std::string describe(const LocalSceneEntry& scene) {
+  return "\"" + printable(scene.name) + "\" (" + scene.id.text() + ")";
+}
+
+// The scene a command names. An id is sent as it stands: looking it up in
+// the list would make every command depend on the list of all scenes fitting
+// in one answer.
+struct NamedScene {
+  Uuid id;
+  std::optional<LocalSceneEntry> entry;  // when it was named by its name
+};
+
+NamedScene namedScene(const DesktopOptions& options, std::string_view reference) {
+  if (const std::optional<Uuid> id = referencedId(reference)) return {*id, std::nullopt};
+  LocalSceneEntry entry = resolveScene(listScenes(options), reference);
+  return {entry.id, std::move(entry)};
+}
+
+std::string describe(const NamedScene& scene) {
+  return scene.entry ? describe(*scene.entry) : "scene " + scene.id.text();
+}
+
+// Checked here as the application checks it, so that a name it would refuse
+// is refused before anything is sent.
+void checkName(std::string_view name) {
+  try {
+    desktop::ManagementRequest::checkName(name);
+  } catch (const desktop::ManagementError& refusal) {
+    throw CommandFailure(refusal.what());
+  }
+}
+
+// The application's display ids, as they may be printed.
+std::string displayList(const std::vector<std::string>& ids, std::string_view empty = "no display") {
+  std::vector<std::string> shown;
+  for (const std::string& id : ids) shown.push_back(printable(id));
+  return joined(shown, ", ", empty);
+}
 
 // --- local commands ------------------------------------------------------
 
@@ -100,11 +139,16 @@ void printList(const std::vector<LocalSceneEntry>& scenes) {
     std::cout << "No scenes yet: record one with `kadrel new NAME`.\n";
     return;
   }
+  std::vector<std::string> names;
   std::size_t width = 0;
-  for (const LocalSceneEntry& scene : scenes) width = std::max(width, scene.name.size());
   for (const LocalSceneEntry& scene : scenes) {
-    std::string line = scene.name + std::string(width - scene.name.size() + 2, ' ') + scene.id.text() + "  " +
-                       windows(scene) + "  on " + joined(scene.displayIDs, ", ", "no display");
+    names.push_back(printable(scene.name));
+    width = std::max(width, names.back().size());
+  }
+  for (std::size_t i = 0; i < scenes.size(); ++i) {
+    const LocalSceneEntry& scene = scenes[i];
+    std::string line = names[i] + std::string(width - names[i].size() + 2, ' ') + scene.id.text() + "  " +
+                       windows(scene) + "  on " + displayList(scene.displayIDs);
     if (scene.active) line += "  active";
     if (scene.paused) line += "  paused";
     std::cout << line << '\n';
@@ -125,20 +169,20 @@ std::string yesNo(bool value) { return value ? "yes" : "no"; }
 void printStatus(const LocalCommandStatus& status, const std::map<Uuid, std::string>& names) {
   const auto scene = [&](const Uuid& id) {
     const auto found = names.find(id);
-    return found == names.end() ? id.text() : "\"" + found->second + "\" (" + id.text() + ")";
+    return found == names.end() ? id.text() : "\"" + printable(found->second) + "\" (" + id.text() + ")";
   };
   std::cout << "Selected scene:  " << (status.selectedSceneID ? scene(*status.selectedSceneID) : "none") << '\n';
   if (status.activeScenes.empty()) {
     std::cout << "Active scenes:   none\n";
   } else {
     std::cout << "Active scenes:\n";
-    for (const auto& [key, id] : status.activeScenes) std::cout << "  " << key << ": " << scene(id) << '\n';
+    for (const auto& [key, id] : status.activeScenes) std::cout << "  " << printable(key) << ": " << scene(id) << '\n';
   }
   std::cout << "Busy:            " << yesNo(status.busy) << '\n'
             << "Editing:         " << yesNo(status.editing) << '\n'
             << "Accessibility:   " << (status.accessibilityGranted ? "granted" : "not granted") << '\n'
             << "Auto-save:       " << (status.autoSaveEnabled ? "on" : "off")
-            << (status.autoSaveState.empty() ? "" : " (" + status.autoSaveState + ")") << '\n';
+            << (status.autoSaveState.empty() ? "" : " (" + printable(status.autoSaveState) + ")") << '\n';
   if (const std::optional<RestoreOutcome>& last = status.lastRestore) {
     std::cout << "Last restore:    " << scene(last->sceneID) << ", " << stateText(last->state) << ", " << last->restored
               << " of " << last->total << " windows placed\n";
@@ -166,8 +210,13 @@ void addLocalCommands(CLI::App& app) {
       const Answer answer = ask(*options, LocalCommand::status, std::nullopt, kQueryTimeout);
       if (!answer.response.status) throw protocolMismatch();
       if (options->json) return;
+      // The names only dress the ids; a list the application cannot send
+      // (too large for one answer) leaves the ids bare.
       std::map<Uuid, std::string> names;
-      for (const LocalSceneEntry& scene : listScenes(*options)) names.emplace(scene.id, scene.name);
+      try {
+        for (const LocalSceneEntry& scene : listScenes(*options)) names.emplace(scene.id, scene.name);
+      } catch (const CommandFailure&) {
+      }
       printStatus(*answer.response.status, names);
     });
   }
@@ -178,7 +227,7 @@ void addLocalCommands(CLI::App& app) {
     select->add_option("SCENE", *reference, "The scene's name or id")->required();
     addConnectionOptions(*select, *options, true);
     select->callback([options, reference] {
-      const LocalSceneEntry scene = resolveScene(listScenes(*options), *reference);
+      const NamedScene scene = namedScene(*options, *reference);
       ask(*options, LocalCommand::select, scene.id, kQueryTimeout);
       if (!options->json) std::cout << "Selected " << describe(scene) << ".\n";
     });
@@ -191,15 +240,16 @@ void addLocalCommands(CLI::App& app) {
     restore->add_option("SCENE", *reference, "The scene's name or id")->required();
     addConnectionOptions(*restore, *options, true);
     restore->callback([options, reference] {
-      const LocalSceneEntry scene = resolveScene(listScenes(*options), *reference);
+      const NamedScene scene = namedScene(*options, *reference);
       const Answer answer = ask(*options, LocalCommand::restore, scene.id, kOperationTimeout);
       if (!answer.response.outcome) throw protocolMismatch();
       const RestoreOutcome& outcome = *answer.response.outcome;
+      if (!answer.response.ok && outcome.state == RestoreState::completed) throw protocolMismatch();
       if (!options->json) {
         std::cout << "Restored " << describe(scene) << ": " << stateText(outcome.state) << ", " << outcome.restored
                   << " of " << outcome.total << " windows placed, " << outcome.failed << " failed, " << outcome.skipped
                   << " skipped.\n";
-        for (const std::string& detail : outcome.details) std::cout << "  " << oneLine(detail) << '\n';
+        for (const std::string& detail : outcome.details) std::cout << "  " << printable(detail) << '\n';
       }
       if (outcome.state != RestoreState::completed) {
         throw CommandFailure("The restore of " + describe(scene) + " was " + stateText(outcome.state) +
@@ -236,13 +286,14 @@ void addManagementCommands(CLI::App& app) {
     create->add_option("--display", *displays, "Record only the windows on this display (repeatable)");
     addConnectionOptions(*create, *options, true);
     create->callback([options, name, displays] {
+      checkName(*name);
       std::optional<std::vector<std::string>> only;
       if (!displays->empty()) only = *displays;
       const LocalSceneEntry scene =
           manage(*options, desktop::ManagementRequest::create(*name, std::move(only)), kOperationTimeout);
       if (!options->json) {
-        std::cout << "Created " << describe(scene) << ": " << windows(scene) << " on "
-                  << joined(scene.displayIDs, ", ", "no display") << ".\n";
+        std::cout << "Created " << describe(scene) << ": " << windows(scene) << " on " << displayList(scene.displayIDs)
+                  << ".\n";
       }
     });
   }
@@ -255,10 +306,11 @@ void addManagementCommands(CLI::App& app) {
     rename->add_option("NAME", *name, "Its new name")->required();
     addConnectionOptions(*rename, *options, true);
     rename->callback([options, reference, name] {
-      const LocalSceneEntry scene = resolveScene(listScenes(*options), *reference);
+      checkName(*name);
+      const NamedScene scene = namedScene(*options, *reference);
       const LocalSceneEntry renamed =
           manage(*options, desktop::ManagementRequest::rename(scene.id, *name), kQueryTimeout);
-      if (!options->json) std::cout << "Renamed " << describe(scene) << " to \"" << renamed.name << "\".\n";
+      if (!options->json) std::cout << "Renamed " << describe(scene) << " to \"" << printable(renamed.name) << "\".\n";
     });
   }
   {
@@ -268,9 +320,9 @@ void addManagementCommands(CLI::App& app) {
     remove->add_option("SCENE", *reference, "The scene's name or id")->required();
     addConnectionOptions(*remove, *options, true);
     remove->callback([options, reference] {
-      const LocalSceneEntry scene = resolveScene(listScenes(*options), *reference);
-      manage(*options, desktop::ManagementRequest::remove(scene.id), kQueryTimeout);
-      if (!options->json) std::cout << "Deleted " << describe(scene) << ".\n";
+      const NamedScene scene = namedScene(*options, *reference);
+      const LocalSceneEntry deleted = manage(*options, desktop::ManagementRequest::remove(scene.id), kQueryTimeout);
+      if (!options->json) std::cout << "Deleted " << describe(deleted) << ".\n";
     });
   }
   {
@@ -280,7 +332,7 @@ void addManagementCommands(CLI::App& app) {
     record->add_option("SCENE", *reference, "The scene's name or id")->required();
     addConnectionOptions(*record, *options, true);
     record->callback([options, reference] {
-      const LocalSceneEntry scene = resolveScene(listScenes(*options), *reference);
+      const NamedScene scene = namedScene(*options, *reference);
       const LocalSceneEntry recorded =
           manage(*options, desktop::ManagementRequest::record(scene.id), kOperationTimeout);
       if (!options->json) {
@@ -304,21 +356,25 @@ void addManagementCommands(CLI::App& app) {
       if (!std::filesystem::is_regular_file(picture)) {
         throw CommandFailure(picture.string() + " is not a file: name an existing picture file.");
       }
-      const LocalSceneEntry scene = resolveScene(listScenes(*options), *reference);
+      NamedScene scene = namedScene(*options, *reference);
       std::string displayID;
       if (*display) {
         displayID = **display;
-      } else if (scene.displayIDs.size() == 1) {
-        displayID = scene.displayIDs.front();
       } else {
-        throw CommandFailure("The scene " + describe(scene) + " has " +
-                             counted(scene.displayIDs.size(), "display", "displays") + " (" +
-                             joined(scene.displayIDs, ", ") + "): name one with --display.");
+        // Only the list tells which displays the scene has.
+        if (!scene.entry) scene.entry = resolveScene(listScenes(*options), *reference);
+        if (scene.entry->displayIDs.size() != 1) {
+          throw CommandFailure("The scene " + describe(scene) + " has " +
+                               counted(scene.entry->displayIDs.size(), "display", "displays") + " (" +
+                               displayList(scene.entry->displayIDs, "") + "): name one with --display.");
+        }
+        displayID = scene.entry->displayIDs.front();
       }
-      manage(*options, desktop::ManagementRequest::wallpaper(scene.id, picture.string(), displayID), kOperationTimeout);
+      const LocalSceneEntry changed = manage(
+          *options, desktop::ManagementRequest::wallpaper(scene.id, picture.string(), displayID), kOperationTimeout);
       if (!options->json) {
-        std::cout << "Set the wallpaper of " << describe(scene) << " on " << displayID << " to " << picture.string()
-                  << ".\n";
+        std::cout << "Set the wallpaper of " << describe(changed) << " on " << printable(displayID) << " to "
+                  << printable(picture.string()) << ".\n";
       }
     });
   }

@@ -12,6 +12,7 @@
 #include "cli/SceneFiles.hpp"
 #include "cli/ScenePreview.hpp"
 #include "cli/SceneReference.hpp"
+#include "cli/Text.hpp"
 #include "common/DesktopPaths.hpp"
 
 namespace kadrel::cli {
@@ -36,8 +37,8 @@ void preview(const PreviewOptions& options) {
     ~Release() { releaseDrawingCaches(); }
   } release;
   const PreviewSize size = writePreview(scene, storesBase(source, options.pictures), options.width, options.output);
-  std::cout << "Wrote " << options.output.string() << " (" << size.width << "\u00d7" << size.height
-            << ") of the scene \"" << scene.name << "\"";
+  std::cout << "Wrote " << printable(options.output.string()) << " (" << size.width << "\u00d7" << size.height
+            << ") of the scene \"" << printable(scene.name) << "\"";
   if (loaded.recovered) std::cout << ", read from the backup scene file";
   std::cout << ".\n";
 }

@@ -48,13 +48,13 @@ CheckedFile checkFile(const fs::path& path) {
 }
 
 void printFile(std::string_view role, const CheckedFile& file) {
-  std::cout << role << ' ' << file.path.string() << ": ";
+  std::cout << role << ' ' << printable(file.path.string()) << ": ";
   if (!file.present) {
     std::cout << "missing\n";
   } else if (file.scenes) {
     std::cout << "sound, " << counted(file.scenes->size(), "scene", "scenes") << '\n';
   } else {
-    std::cout << file.problem << '\n';
+    std::cout << printable(file.problem) << '\n';
   }
 }
 
@@ -89,14 +89,16 @@ void printPictures(const std::vector<const CheckedFile*>& files, const fs::path&
       }
     }
   }
-  std::cout << "Pictures in " << pictures.directory().string() << ": "
+  std::cout << "Pictures in " << printable(pictures.directory().string()) << ": "
             << counted(referenced, "reference", "references");
   if (problems.empty()) {
     std::cout << ", none missing\n";
     return;
   }
   std::cout << ", " << problems.size() << " not available:\n";
-  for (const auto& [filename, problem] : problems) std::cout << "  " << filename << ": " << problem << '\n';
+  for (const auto& [filename, problem] : problems) {
+    std::cout << "  " << printable(filename) << ": " << printable(problem) << '\n';
+  }
 }
 
 struct CheckOptions {
@@ -139,24 +141,26 @@ void check(const CheckOptions& options) {
 // --- show ----------------------------------------------------------------
 
 void printScene(const Scene& scene) {
-  std::cout << scene.name << "  (" << scene.id.text() << ")\n"
+  std::cout << printable(scene.name) << "  (" << scene.id.text() << ")\n"
             << "  updated " << formatDate(scene.updated) << '\n';
   std::cout << "  " << counted(scene.displays.size(), "display", "displays") << (scene.displays.empty() ? "" : ":")
             << '\n';
   for (const Display& display : scene.displays) {
-    std::cout << "    " << display.id << (display.name.empty() ? "" : " \"" + display.name + "\"") << ' '
-              << formatFrame(display.bounds) << '\n';
+    std::cout << "    " << printable(display.id) << (display.name.empty() ? "" : " \"" + printable(display.name) + "\"")
+              << ' ' << formatFrame(display.bounds) << '\n';
   }
   std::cout << "  " << counted(scene.windows.size(), "window", "windows") << (scene.windows.empty() ? "" : ":") << '\n';
   for (const SavedWindow& window : scene.windows) {
-    std::cout << "    " << (window.appName.empty() ? window.bundleID : window.appName) << " \u2014 \"" << window.title
-              << "\" on " << window.displayID << " at " << formatFrame(window.frame);
-    if (window.snapshot) std::cout << "  picture " << window.snapshot->filename;
+    std::cout << "    " << printable(window.appName.empty() ? window.bundleID : window.appName) << " \u2014 \""
+              << printable(window.title) << "\" on " << printable(window.displayID) << " at "
+              << formatFrame(window.frame);
+    if (window.snapshot) std::cout << "  picture " << printable(window.snapshot->filename);
     if (window.browser) std::cout << "  " << counted(window.browser->tabs.size(), "tab", "tabs");
     std::cout << '\n';
   }
   if (scene.wallpaper) {
-    std::cout << "  wallpaper " << scene.wallpaper->filename << " on " << scene.wallpaper->displayID << '\n';
+    std::cout << "  wallpaper " << printable(scene.wallpaper->filename) << " on "
+              << printable(scene.wallpaper->displayID) << '\n';
   }
 }
 

@@ -7,13 +7,16 @@
 
 namespace kadrel::cli {
 
+std::optional<Uuid> referencedId(std::string_view reference) { return Uuid::parse(reference); }
+
 std::size_t resolveScene(const std::vector<SceneName>& scenes, std::string_view reference) {
-  // An id wins over a name, so a scene can always be reached by its id even
-  // when another scene is named like it.
-  if (const std::optional<Uuid> id = Uuid::parse(reference)) {
+  // An id is never read as a name, so a scene can always be reached by its id
+  // even when another scene is named like it.
+  if (const std::optional<Uuid> id = referencedId(reference)) {
     for (std::size_t i = 0; i < scenes.size(); ++i) {
       if (scenes[i].id == *id) return i;
     }
+    throw CommandFailure("No scene has the id " + id->text() + ": run `kadrel list` to see the scenes.");
   }
   std::vector<std::size_t> named;
   for (std::size_t i = 0; i < scenes.size(); ++i) {

@@ -1,8 +1,11 @@
 #pragma once
 // How a person names a scene on the command line: by its id (either case) or
-// by its exact name.
+// by its exact name. A reference that spells a UUID is an id and names the
+// scene with that id only, so a command can hand it to the application as it
+// stands, without looking through the scenes first.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,10 +21,13 @@ struct SceneName {
   friend bool operator==(const SceneName&, const SceneName&) = default;
 };
 
-// The position in `scenes` of the scene `reference` names: the scene whose id
-// it is, else the one scene of that name (names compare byte for byte). Throws
-// CommandFailure when nothing matches, or when several scenes share the name;
-// that message lists their ids so the person can pick one.
+// The id `reference` spells, when it spells one.
+std::optional<Uuid> referencedId(std::string_view reference);
+
+// The position in `scenes` of the scene `reference` names: the scene with the
+// id it spells, else the one scene of that name (names compare byte for
+// byte). Throws CommandFailure when nothing matches, or when several scenes
+// share the name; that message lists their ids so the person can pick one.
 std::size_t resolveScene(const std::vector<SceneName>& scenes, std::string_view reference);
 
 // The same for any list of records with `id` and `name` (scenes, list entries).

@@ -1,6 +1,9 @@
 #include "cli/Text.hpp"
 
+#include <unicode/utf8.h>
+
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 
@@ -25,6 +28,38 @@ std::string oneLine(std::string_view text) {
     if (c == '\n' || c == '\r' || c == '\t') c = ' ';
   }
   return line;
+}
+
+std::string printable(std::string_view text) {
+  const auto hex = [](std::string& out, const char* format, unsigned value) {
+    char buffer[8];
+    std::snprintf(buffer, sizeof buffer, format, value);
+    out += buffer;
+  };
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t start = i;
+    UChar32 c = 0;
+    U8_NEXT(bytes, i, text.size(), c);
+    if (c < 0) {
+      for (std::size_t k = start; k < i; ++k) hex(out, "\\x%02X", bytes[k]);
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c < 0x20 || c == 0x7F) {
+      hex(out, "\\x%02X", static_cast<unsigned>(c));
+    } else if (c >= 0x80 && c <= 0x9F) {
+      hex(out, "\\u%04X", static_cast<unsigned>(c));
+    } else {
+      out.append(text.substr(start, i - start));
+    }
+  }
+  return out;
 }
 
 std::string formatDate(Date date) {

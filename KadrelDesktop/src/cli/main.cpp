@@ -1,5 +1,6 @@
 // kadrel: the command line of the Kadrel desktop. Every failure ends as one
-// line on standard error: usage errors with status 2, everything else with 1.
+// line on standard error, control characters escaped: usage errors with
+// status 2, everything else with 1.
 
 #include <CLI/CLI.hpp>
 
@@ -16,7 +17,7 @@ namespace {
 
 int fail(std::string_view line) {
   std::cout.flush();
-  std::cerr << "kadrel: " << kadrel::cli::oneLine(line) << '\n';
+  std::cerr << "kadrel: " << kadrel::cli::printable(kadrel::cli::oneLine(line)) << '\n';
   return 1;
 }
 
@@ -35,7 +36,8 @@ int main(int argc, char** argv) {
   } catch (const CLI::ParseError& error) {
     // --help and the like end well; every usage error is one line and 2.
     if (error.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) return app.exit(error);
-    std::cerr << "kadrel: " << kadrel::cli::oneLine(error.what()) << ". Run the command with --help for its usage.\n";
+    std::cerr << "kadrel: " << kadrel::cli::printable(kadrel::cli::oneLine(error.what()))
+              << ". Run the command with --help for its usage.\n";
     return 2;
   } catch (const kadrel::cli::CommandFailure& failure) {
     return fail(failure.what());

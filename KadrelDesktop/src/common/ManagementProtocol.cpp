@@ -181,6 +181,7 @@ ManagementRequest decodeRequest(std::string_view body) {
   switch (request.action) {
     case ManagementAction::create:
       request.name = nonEmptyText(required("name", kRequestName), kRequestName);
+      ManagementRequest::checkName(*request.name);
       if (const std::optional<element> list = present("displayIDs")) {
         simdjson::dom::array array;
         if (list->get_array().get(array) != simdjson::SUCCESS) refuse(kRequestDisplayIDs);
@@ -193,6 +194,7 @@ ManagementRequest decodeRequest(std::string_view body) {
     case ManagementAction::rename:
       request.scene = uuid(required("scene", kRequestScene), kRequestScene);
       request.name = nonEmptyText(required("name", kRequestName), kRequestName);
+      ManagementRequest::checkName(*request.name);
       break;
     case ManagementAction::remove:
     case ManagementAction::record: request.scene = uuid(required("scene", kRequestScene), kRequestScene); break;
@@ -256,6 +258,16 @@ std::string_view actionText(ManagementAction action) {
     if (entry.action == action) return entry.text;
   }
   return {};
+}
+
+void ManagementRequest::checkName(std::string_view name) {
+  if (name.empty()) refuse(kRequestName);
+  if (name.size() > maximumNameBytes) {
+    // UTF-8 spends at most 4 bytes on a code point.
+    throw ManagementError("A scene name holds at most " + std::to_string(maximumNameBytes) + " bytes (" +
+                          std::to_string(maximumNameBytes / 4) +
+                          " characters in any script): choose a shorter name, then try again.");
+  }
 }
 
 ManagementRequest ManagementRequest::create(std::string name, std::optional<std::vector<std::string>> displayIDs) {

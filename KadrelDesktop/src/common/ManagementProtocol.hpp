@@ -28,7 +28,8 @@
 //   {"version":1,"action":"undo"}
 //       takes back the last scene switch (shows again what it minimised,
 //       minimises again what it showed) and leaves no scene selected.
-// Texts are non-empty; UUIDs are canonical in either case.
+// Texts are non-empty, names at most `ManagementRequest::maximumNameBytes`;
+// UUIDs are canonical in either case.
 //
 // Responses:
 //   {"version":1,"ok":true,"scene":<the scene's list entry>}   (after delete:
@@ -78,6 +79,11 @@ std::string_view actionText(ManagementAction action);
 struct ManagementRequest {
   static constexpr std::int64_t version = 1;
   static constexpr std::size_t maximumBytes = 65'536;
+  // The longest scene name, in bytes of UTF-8: 256 characters of any script,
+  // and small enough that the list of hundreds of scenes fits in one answer.
+  // A limit in characters would bound nothing: one character may carry any
+  // number of combining marks.
+  static constexpr std::size_t maximumNameBytes = 1'024;
 
   ManagementAction action = ManagementAction::create;
   std::optional<std::string> name;                     // create, rename
@@ -95,11 +101,17 @@ struct ManagementRequest {
                                      std::optional<WallpaperOptions> options = {});
   static ManagementRequest undo();
 
+  // Throws ManagementError unless `name` may name a scene: not empty and at
+  // most maximumNameBytes long. decode() applies it; a client applies it
+  // before sending.
+  static void checkName(std::string_view name);
+
   // The one entry point for bodies read from a client. Throws ManagementError
   // for a body that is empty or over maximumBytes, not one JSON object, has
   // an unknown, repeated or (for its action) extra key, a version other than
   // 1, an unknown action, a missing field the action needs, an empty text, a
-  // scene that is not a UUID, a relative file, or invalid options.
+  // name checkName refuses, a scene that is not a UUID, a relative file, or
+  // invalid options.
   static ManagementRequest decode(std::string_view body);
 
   friend bool operator==(const ManagementRequest&, const ManagementRequest&) = default;

@@ -66,6 +66,9 @@ TEST(ManagementProtocol, RequestDecodingAcceptsNullsLowerCaseUuidsAndIntegralVer
   const ManagementRequest lower =
       ManagementRequest::decode(R"({"version":1,"action":"record","scene":"0a1b2c3d-4e5f-4061-8273-94a5b6c7d8e9"})");
   EXPECT_EQ(lower.scene, Uuid::parse(kScene));
+  std::string longest;
+  for (int i = 0; i < 256; ++i) longest += "\U0001F600";
+  EXPECT_EQ(ManagementRequest::decode(toJson(ManagementRequest::create(longest))).name, longest);
 }
 
 TEST(ManagementProtocol, RequestDecodingRefusesWithASentenceNamingTheFix) {
@@ -93,6 +96,9 @@ TEST(ManagementProtocol, RequestDecodingRefusesWithASentenceNamingTheFix) {
       {R"({"version":1,"action":"new"})", "\"name\" as a non-empty text"},
       {R"({"version":1,"action":"new","name":""})", "\"name\" as a non-empty text"},
       {R"({"version":1,"action":"new","name":7})", "\"name\" as a non-empty text"},
+      {R"({"version":1,"action":"new","name":")" + std::string(1'025, 'n') + "\"}", "at most 1024 bytes"},
+      {R"({"version":1,"action":"rename","scene":"$S","name":")" + std::string(60'000, 'n') + "\"}",
+       "at most 1024 bytes"},
       {R"({"version":1,"action":"new","name":"A","displayIDs":"DP-1"})", "\"displayIDs\""},
       {R"({"version":1,"action":"new","name":"A","displayIDs":[]})", "\"displayIDs\""},
       {R"({"version":1,"action":"new","name":"A","displayIDs":["DP-1",""]})", "\"displayIDs\""},

@@ -72,6 +72,14 @@ TEST_F(BridgeCommand, StatusFollowsInstallAndUninstall) {
   EXPECT_EQ(bridge("status").status, 1);
 }
 
+TEST_F(BridgeCommand, StatusWithoutBundleJudgesTheInstallationTheManifestNames) {
+  ASSERT_EQ(bridge("install").status, 0);
+  const Result status = bridge("status", false);
+  EXPECT_EQ(status.status, 0) << status.out;
+  EXPECT_THAT(status.out, HasSubstr("Host executable " + std::string(KADREL_BUNDLE_DIR) + "/Contents/MacOS/"));
+  EXPECT_THAT(status.out, HasSubstr("Chrome support is installed."));
+}
+
 TEST_F(BridgeCommand, StatusNamesWhatDiffersAfterDamage) {
   struct Case {
     const char* name;
@@ -106,22 +114,19 @@ TEST_F(BridgeCommand, StatusNamesWhatDiffersAfterDamage) {
   }
 }
 
-TEST_F(BridgeCommand, UninstallRemovesALinkInPlaceButNeverItsTarget) {
+// What the removal leaves alone is the core's to show; here, what is said.
+TEST_F(BridgeCommand, UninstallSaysALinkInPlaceWentAlone) {
   const testing::TemporaryDirectory elsewhere;
   writeFile(elsewhere / "manifest.json", "keep me");
-  writeFile(elsewhere / "folder/worker.js", "keep me too");
   fs::create_directories(manifest().parent_path());
-  fs::create_directories(extension().parent_path());
   fs::create_symlink(elsewhere / "manifest.json", manifest());
-  fs::create_directory_symlink(elsewhere / "folder", extension());
 
   const Result uninstall = bridge("uninstall", false);
   EXPECT_EQ(uninstall.status, 0) << uninstall.err;
-  EXPECT_THAT(uninstall.out, HasSubstr("Removed the symbolic link " + manifest().string()));
-  EXPECT_FALSE(fs::exists(fs::symlink_status(manifest())));
-  EXPECT_FALSE(fs::exists(fs::symlink_status(extension())));
-  EXPECT_EQ(readAll(elsewhere / "manifest.json"), "keep me");
-  EXPECT_EQ(readAll(elsewhere / "folder/worker.js"), "keep me too");
+  EXPECT_EQ(uninstall.out, "Removed the symbolic link " + manifest().string() +
+                               " in place of the host manifest; what it pointed to was left alone.\nNo Chrome "
+                               "extension folder at " +
+                               extension().string() + ".\n");
 }
 
 TEST_F(BridgeCommand, UninstallRefusesToWorkThroughALinkedFolder) {

@@ -16,6 +16,7 @@
 #include "common/ManagementProtocol.hpp"
 #include "kadrel/LocalCommandRequest.hpp"
 #include "kadrel/LocalCommandResponse.hpp"
+#include "kadrel/NativeFrame.hpp"
 #include "kadrel/testing/TemporaryDirectory.hpp"
 #include "kadrel/testing/TemporaryHome.hpp"
 
@@ -33,8 +34,11 @@ const Uuid kMailA = *Uuid::parse("AAAAAAAA-2222-4333-8444-555555555555");
 const Uuid kMailB = *Uuid::parse("BBBBBBBB-2222-4333-8444-555555555555");
 
 TEST(SceneReference, NamesASceneByItsIdOrItsOneName) {
-  const std::vector<cli::SceneName> scenes{
-      {kWork, "Work"}, {kMailA, "Mail"}, {kMailB, "Mail"}, {Uuid::random(), kMailA.text()}};
+  const std::vector<cli::SceneName> scenes{{kWork, "Work"},
+                                           {kMailA, "Mail"},
+                                           {kMailB, "Mail"},
+                                           {Uuid::random(), kMailA.text()},
+                                           {Uuid::random(), "CCCCCCCC-2222-4333-8444-555555555555"}};
   struct Case {
     std::string reference;
     std::optional<std::size_t> found;
@@ -51,6 +55,9 @@ TEST(SceneReference, NamesASceneByItsIdOrItsOneName) {
        "name the scene by its id."},
       {"work", std::nullopt, "No scene is named or has the id \"work\": run `kadrel list` to see the scenes."},
       {"", std::nullopt, "No scene is named or has the id \"\": run `kadrel list` to see the scenes."},
+      // A reference that spells an id is never read as a name.
+      {"cccccccc-2222-4333-8444-555555555555", std::nullopt,
+       "No scene has the id CCCCCCCC-2222-4333-8444-555555555555: run `kadrel list` to see the scenes."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reference);
@@ -75,12 +82,21 @@ class DesktopCommand : public ::testing::Test {
   std::string answerCommand(const std::string& body) {
     const LocalCommandRequest request = LocalCommandRequest::decode(body);
     switch (request.command) {
-      case LocalCommand::list: return toJson(LocalCommandResponse(request.id, true, std::nullopt, entries, {}, {}));
+      case LocalCommand::list: {
+        // As the application's transport answers a list too large for one frame.
+        const std::string list = toJson(LocalCommandResponse(request.id, true, std::nullopt, entries, {}, {}));
+        if (list.size() <= NativeFrame::maximum) return list;
+        return toJson(LocalCommandResponse(request.id, false, LocalCommandError(LocalCommandError::responseTooLarge),
+                                           {}, {}, {}));
+      }
       case LocalCommand::select: return toJson(LocalCommandResponse(request.id, !refusal, refusal, {}, {}, {}));
       case LocalCommand::restore: {
         const RestoreOutcome outcome(request.id, *request.sceneID, 2, restored, 0, 2 - restored, true, true, false, 0,
                                      0, true, 0, 0, {"Mail could not be found."});
-        return toJson(LocalCommandResponse(request.id, true, std::nullopt, {}, {}, outcome));
+        // As the router answers: ok only when the restore completed, and
+        // never an error beside an outcome.
+        return toJson(
+            LocalCommandResponse(request.id, outcome.state == RestoreState::completed, std::nullopt, {}, {}, outcome));
       }
       case LocalCommand::status: {
         const LocalCommandStatus status(kWork, {{"D1", kWork}}, false, false, true, true, "idle", std::nullopt);
@@ -94,6 +110,9 @@ class DesktopCommand : public ::testing::Test {
     const ManagementRequest request = ManagementRequest::decode(body);
     if (managementFailure) return desktop::toJson(ManagementResponse::failure(*managementFailure));
     LocalSceneEntry entry = entries.front();
+    for (const LocalSceneEntry& scene : entries) {
+      if (scene.id == request.scene) entry = scene;
+    }
     if (request.name) entry.name = *request.name;
     return desktop::toJson(ManagementResponse::success(entry));
   }
@@ -171,7 +190,9 @@ TEST_F(DesktopCommand, ARefusalOrAnIncompleteRestoreEndsWithStatusOne) {
   EXPECT_EQ(restore.status, 1);
   EXPECT_THAT(restore.out,
               HasSubstr("partial, 1 of 2 windows placed, 0 failed, 1 skipped.\n  Mail could not be found."));
-  EXPECT_EQ(lineCount(restore.err), 1u) << restore.err;
+  EXPECT_EQ(restore.err,
+            "kadrel: The restore of \"Work\" (11111111-2222-4333-8444-555555555555) was partial: see the details "
+            "above or run `kadrel status`, then try again.\n");
 }
 
 TEST_F(DesktopCommand, StatusNamesTheScenes) {
@@ -179,6 +200,80 @@ TEST_F(DesktopCommand, StatusNamesTheScenes) {
   EXPECT_EQ(status.status, 0) << status.err;
   EXPECT_THAT(status.out, HasSubstr("Selected scene:  \"Work\" (11111111-2222-4333-8444-555555555555)"));
   EXPECT_THAT(status.out, HasSubstr("Auto-save:       on (idle)"));
+}
+
+TEST_F(DesktopCommand, ScenesNamedByIdStayReachableWhenTheListIsTooLargeToSend) {
+  for (int i = 0; i < 20; ++i) entries.push_back({Uuid::random(), std::string(60'000, 'n'), {"D1"}, 1, false, false});
+  const std::string tooLarge =
+      "kadrel: " + std::string(LocalCommandError(LocalCommandError::responseTooLarge).message()) + "\n";
+  const Result list = kadrel({"list"});
+  EXPECT_EQ(list.status, 1);
+  EXPECT_EQ(list.err, tooLarge);
+  const Result byName = kadrel({"select", "Work"});
+  EXPECT_EQ(byName.status, 1);
+  EXPECT_EQ(byName.err, tooLarge);
+
+  const std::string work = "11111111-2222-4333-8444-555555555555";
+  const testing::TemporaryDirectory pictures;
+  { std::ofstream(pictures / "sky.png") << "not checked here"; }
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* printed;
+  };
+  const Case cases[] = {
+      {{"select", work}, "Selected scene 11111111-2222-4333-8444-555555555555."},
+      {{"restore", work}, "Restored scene 11111111-2222-4333-8444-555555555555: completed"},
+      {{"status"}, "Selected scene:  11111111-2222-4333-8444-555555555555"},
+      {{"rename", work, "Play"}, "Renamed scene 11111111-2222-4333-8444-555555555555 to \"Play\"."},
+      {{"record", work}, "Recorded \"Work\""},
+      {{"wallpaper", work, (pictures / "sky.png").string(), "--display", "D1"}, "Set the wallpaper of \"Work\""},
+      {{"delete", "bbbbbbbb-2222-4333-8444-555555555555"}, "Deleted \"Mail\" (BBBBBBBB-"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.front());
+    const Result run = kadrel(c.arguments);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_THAT(run.out, HasSubstr(c.printed));
+  }
+}
+
+TEST_F(DesktopCommand, ANameTooLongIsRefusedBeforeAnythingIsSent) {
+  const std::string refusal =
+      "kadrel: A scene name holds at most 1024 bytes (256 characters in any script): choose a shorter name, then "
+      "try again.\n";
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"new", std::string(1'025, 'n')},
+        std::vector<std::string>{"rename", "Work", std::string(60'000, 'n')}}) {
+    SCOPED_TRACE(arguments.front());
+    const Result run = kadrel(arguments);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, refusal);
+  }
+  EXPECT_TRUE(commands.requests().empty());
+  EXPECT_TRUE(management.requests().empty());
+
+  const Result longest = kadrel({"new", std::string(1'024, 'n')});
+  EXPECT_EQ(longest.status, 0) << longest.err;
+}
+
+TEST_F(DesktopCommand, PrintsTheApplicationsTextsEscaped) {
+  entries.front().name = "Work\x1b[2J";
+  entries.front().displayIDs = {"D1\x1b]0;owned\x07"};
+  const std::pair<const char*, const char*> cases[] = {
+      {"list", "Work\\x1B[2J  11111111-2222-4333-8444-555555555555  2 windows  on D1\\x1B]0;owned\\x07  active"},
+      {"status", "Selected scene:  \"Work\\x1B[2J\" (11111111-2222-4333-8444-555555555555)"},
+  };
+  for (const auto& [command, shown] : cases) {
+    SCOPED_TRACE(command);
+    const Result run = kadrel({command});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_FALSE(holdsControls(run.out)) << run.out;
+    EXPECT_THAT(run.out, HasSubstr(shown));
+  }
+
+  managementFailure = "Cannot record \x1b[2J\u009b now.";
+  const Result refused = kadrel({"undo"});
+  EXPECT_EQ(refused.err, "kadrel: Cannot record \\x1B[2J\\u009B now.\n");
 }
 
 TEST_F(DesktopCommand, ManagementCommandsSendTheRequestForTheSceneNamed) {

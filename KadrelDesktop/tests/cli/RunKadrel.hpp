@@ -94,4 +94,15 @@ inline std::size_t lineCount(const std::string& text) {
   return lines + (!text.empty() && text.back() != '\n');
 }
 
+// Whether `text` holds a control character other than a line break: C0,
+// DEL, or a C1 control in UTF-8.
+inline bool holdsControls(const std::string& text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if ((byte < 0x20 && byte != '\n') || byte == 0x7f) return true;
+    if (byte == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9f) return true;
+  }
+  return false;
+}
+
 }  // namespace kadrel::cli_test

@@ -104,6 +104,35 @@ TEST_F(SceneFileCommand, ChecksAndShowsASingleFile) {
   EXPECT_THAT(text.out, HasSubstr("Terminal \u2014 \"bash\" on D1 at (100, 100) 400\u00d7200"));
 }
 
+TEST_F(SceneFileCommand, PrintsTheTextsOfAHostileSceneFileEscaped) {
+  const std::string clear = "\x1b[2J\x1b]0;owned\x07";
+  const std::string shownClear = "\\x1B[2J\\x1B]0;owned\\x07";
+  const WindowSnapshot missing{"0E5C3F0A-4D51-4C53-9A6B-5B7E8F1D2C3B.png", 64, 32, Date{800'000'000}};
+  Scene scene = sceneNamed("Work" + clear, missing);
+  scene.windows.front().title = "bash\n\u009b31m" + clear;
+  scene.windows.front().appName = "Term" + clear;
+  scene.displays.front().name = "Main" + clear;
+  SceneStore(scenes()).save({scene});
+  fs::create_directories(folder / "WindowSnapshots");
+
+  const Result show = runKadrel({"scenes", "show", scenes().string()});
+  EXPECT_EQ(show.status, 0) << show.err;
+  EXPECT_FALSE(holdsControls(show.out)) << show.out;
+  EXPECT_THAT(show.out, HasSubstr("Work" + shownClear + "  ("));
+  EXPECT_THAT(show.out, HasSubstr("\"Main" + shownClear + "\""));
+  EXPECT_THAT(show.out, HasSubstr("Term" + shownClear + " \u2014 \"bash\\n\\u009B31m" + shownClear + "\""));
+
+  const Result check = runKadrel({"scenes", "check", scenes().string()});
+  EXPECT_EQ(check.status, 0) << check.err;
+  EXPECT_FALSE(holdsControls(check.out)) << check.out;
+  EXPECT_THAT(check.out, HasSubstr("used by \"Work" + shownClear + "\" window \"Term" + shownClear));
+
+  const Result select = runKadrel({"preview", clear, "-o", (folder / "p.png").string(), "--scenes", scenes().string()});
+  EXPECT_EQ(select.status, 1);
+  EXPECT_EQ(select.err,
+            "kadrel: No scene is named or has the id \"" + shownClear + "\": run `kadrel list` to see the scenes.\n");
+}
+
 TEST_F(SceneFileCommand, NamesThePathThatCannotBeRead) {
   const Result check = runKadrel({"scenes", "check", (folder / "nothing").string()});
   EXPECT_EQ(check.status, 1);
