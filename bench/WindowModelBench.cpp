@@ -9,7 +9,7 @@
 // two seconds while this process dispatches the events and, after each
 // change, reads the windows and displays (as the application's look does);
 // counter `core_share`, the CPU time of the dispatching thread over the wall
-// time (1 is a whole core).
+// time (1 is a whole core), and `server_core_share`, the X server's.
 //
 // Each runs with 20 (the smoke run), 300 and 500 windows. Without Xvfb on
 // PATH every benchmark is skipped.
@@ -25,6 +25,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -64,6 +65,23 @@ xcb_atom_t atom(xcb_connection_t* c, const char* name) {
 void roundTrip(xcb_connection_t* c) { std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); }
 
 double seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+
+// The CPU time of this process's child named `name` (the X server: every
+// request the window system sends costs it work too).
+double childCpuSeconds(const std::string& name) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string pid, comm, state;
+    long parent = 0;
+    if (!(stat >> pid >> comm >> state >> parent) || parent != ::getpid() || comm != "(" + name + ")") continue;
+    std::string field;
+    for (int i = 5; i < 14; ++i) stat >> field;  // up to utime, the 14th field
+    double user = 0, system = 0;
+    stat >> user >> system;
+    return (user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+  }
+  return 0;
+}
 
 double threadCpuSeconds() {
   timespec now{};
@@ -193,6 +211,7 @@ void TitleFlood(benchmark::State& state) {
     });
     const auto start = Clock::now();
     const double cpuStart = threadCpuSeconds();
+    const double serverStart = childCpuSeconds("Xvfb");
     std::int64_t looks = 0;
     while (!done) {
       pollfd entry{system.fileDescriptor(), POLLIN, 0};
@@ -205,9 +224,11 @@ void TitleFlood(benchmark::State& state) {
     }
     const double wall = seconds(start);
     const double cpu = threadCpuSeconds() - cpuStart;
+    const double server = childCpuSeconds("Xvfb") - serverStart;
     renamer.join();
     state.SetIterationTime(wall);
     state.counters["core_share"] = cpu / wall;
+    state.counters["server_core_share"] = server / wall;
     state.counters["looks"] = static_cast<double>(looks);
   }
 }
