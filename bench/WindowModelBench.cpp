@@ -35,6 +35,7 @@
 #include <kadrel/desktop/testing/XServer.hpp>
 
 #include "TurnAbout.hpp"
+#include "XvfbInstalled.hpp"
 #include "x11/X11WindowSystem.hpp"
 
 namespace kadrel::desktop {
@@ -42,18 +43,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-bool xvfbInstalled() {
-  const char* path = std::getenv("PATH");
-  const std::string folders = path != nullptr ? path : "/usr/bin:/bin";
-  std::size_t start = 0;
-  while (start <= folders.size()) {
-    const std::size_t end = std::min(folders.find(':', start), folders.size());
-    if (::access((std::filesystem::path(folders.substr(start, end - start)) / "Xvfb").c_str(), X_OK) == 0) return true;
-    start = end + 1;
-  }
-  return false;
-}
 
 xcb_atom_t atom(xcb_connection_t* c, const char* name) {
   std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
@@ -144,7 +133,7 @@ class Desktop {
 
 template <class Call>
 void besideRoundTrip(benchmark::State& state, Call call) {
-  if (!xvfbInstalled()) return state.SkipWithError("Xvfb is not installed");
+  if (!bench::xvfbInstalled()) return state.SkipWithError("Xvfb is not installed");
   Desktop& desktop = Desktop::of(static_cast<int>(state.range(0)));
   const bench::TurnAboutSeconds total = bench::turnAbout(
       state,
@@ -188,7 +177,7 @@ void MoveAll(benchmark::State& state) {
 }
 
 void TitleFlood(benchmark::State& state) {
-  if (!xvfbInstalled()) return state.SkipWithError("Xvfb is not installed");
+  if (!bench::xvfbInstalled()) return state.SkipWithError("Xvfb is not installed");
   Desktop& desktop = Desktop::of(static_cast<int>(state.range(0)));
   WindowSystem& system = *desktop.system_;
   for (auto _ : state) {

@@ -73,6 +73,9 @@ class WindowSystem {
   virtual ~WindowSystem() = default;
 
   // The displays now, primary first; ids stay the same across restarts.
+  // Both read the implementation's model, brought up to date with the events
+  // that have arrived (changes taken in are still reported by
+  // `dispatchPending`); cheap enough to call on every animation frame.
   virtual std::vector<Display> displays() = 0;
   // The managed windows now, bottom to top.
   virtual std::vector<WindowInfo> windows() = 0;

@@ -25,7 +25,6 @@ void ScreenModel::Changes::add(const Changes& later) {
   for (xcb_window_t window : later.renamed) {
     if (!contains(renamed, window)) renamed.push_back(window);
   }
-  newExtents.insert(newExtents.end(), later.newExtents.begin(), later.newExtents.end());
 }
 
 ScreenModel::ScreenModel(Connection& connection, bool monitors)
@@ -118,6 +117,9 @@ ScreenModel::Changes ScreenModel::refresh() {
         continue;
       }
       if (now->second == old->second) continue;
+      if (now->second.extents != old->second.extents) changes.newExtents.push_back(window);
+      // A dock's record matters for its strut only, which the layout shows.
+      if (!now->second.arranged && !old->second.arranged) continue;
       changes.windows = true;
       WindowRecord retitled = old->second;
       retitled.title = now->second.title;
@@ -126,7 +128,6 @@ ScreenModel::Changes ScreenModel::refresh() {
       } else {
         changes.onlyRenamed = false;
       }
-      if (now->second.extents != old->second.extents) changes.newExtents.push_back(window);
     }
   }
 

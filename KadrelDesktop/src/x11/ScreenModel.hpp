@@ -39,7 +39,8 @@ class ScreenModel {
     bool onlyRenamed = true;
     std::vector<xcb_window_t> newExtents;  // windows whose decorations changed
 
-    // Adds what a later refresh changed.
+    // Adds what a later refresh changed, but for `newExtents`, which are
+    // acted on as they are found.
     void add(const Changes& later);
   };
 

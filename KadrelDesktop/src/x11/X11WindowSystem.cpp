@@ -68,7 +68,12 @@ void X11WindowSystem::moveResize(std::uint32_t window, const Rect& frame) {
   if (!frame.valid()) throw std::invalid_argument("moveResize: the frame is not a valid rectangle");
   pendingFrames_.erase(window);
   const WindowRecord* record = model_->find(window);
-  if (record == nullptr) return;  // not a managed window, or gone
+  if (record == nullptr) {
+    // A window opened since the events were last taken in is known once they are.
+    update();
+    record = model_->find(window);
+  }
+  if (record == nullptr) return settle();  // not a managed window, or gone
   const MoveResizeSent sent = requestMoveResize(*connection_, window, *record, frame, model_->layout().origin);
   if (sent.stateRemoved)
     pendingFrames_[window] = {frame, sent.extents, std::chrono::steady_clock::now() + kRestoreLimit};

@@ -13,8 +13,9 @@
 // Model: displays and windows are kept from events (see ScreenModel.hpp).
 // `displays()` and `windows()` first take in the events that have arrived,
 // which costs a round trip only when they made something stale, and
-// `moveResize` reads nothing: an animation frame over every window costs
-// no round trip at all.
+// `moveResize` reads nothing (but the events that have arrived, for a window
+// the model has not heard of yet): an animation frame over every window
+// costs no round trip at all.
 //
 // Events: `fileDescriptor()` is an epoll descriptor (see EventWatch.hpp) that
 // is readable whenever `dispatchPending` has something to handle or report,

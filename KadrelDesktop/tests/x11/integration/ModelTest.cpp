@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "WindowLookup.hpp"
 #include "kadrel/desktop/testing/ClientWindow.hpp"
 #include "kadrel/desktop/testing/XServer.hpp"
 #include "x11/X11WindowSystem.hpp"
@@ -33,13 +34,6 @@ xcb_atom_t atom(xcb_connection_t* connection, const std::string& name) {
 bool agrees(XServer& server, WindowSystem& model) {
   X11WindowSystem fresh(server.display());
   return model.windows() == fresh.windows() && model.displays() == fresh.displays();
-}
-
-std::optional<WindowInfo> find(WindowSystem& system, std::uint32_t id) {
-  for (WindowInfo& window : system.windows()) {
-    if (window.id == id) return window;
-  }
-  return std::nullopt;
 }
 
 TEST(X11Model, FollowsWhatAnotherProgramChanges) {
