@@ -56,6 +56,7 @@ struct Change {
     displays,  // a monitor was added, removed or resized, or the usable areas changed
   };
 
+  // Not explicit, so a kind alone reads as the change: `Change::displays`.
   Change(Kind kind, std::vector<std::uint32_t> renamed = {}) : kind(kind), renamed(std::move(renamed)) {}
 
   Kind kind;
