@@ -33,6 +33,7 @@
 #include <kadrel/desktop/testing/XServer.hpp>
 #include <kadrel/testing/TemporaryDirectory.hpp>
 
+#include "XvfbInstalled.hpp"
 #include "app/Desktop.hpp"
 #include "app/WindowSystemWatcher.hpp"
 #include "x11/X11WindowSystem.hpp"
@@ -41,20 +42,6 @@ namespace kadrel::desktop {
 namespace {
 
 using namespace std::chrono_literals;
-
-bool xvfbInstalled() {
-  const char* path = std::getenv("PATH");
-  std::string folders = path != nullptr ? path : "/usr/bin:/bin";
-  std::size_t start = 0;
-  while (start <= folders.size()) {
-    const std::size_t end = std::min(folders.find(':', start), folders.size());
-    if (::access((std::filesystem::path(folders.substr(start, end - start)) / "Xvfb").c_str(), X_OK) == 0) {
-      return true;
-    }
-    start = end + 1;
-  }
-  return false;
-}
 
 std::size_t residentBytes() {
   std::ifstream statm("/proc/self/statm");
@@ -146,7 +133,7 @@ class Bench {
 constexpr double kGoalSeconds = WindowMotion::duration + 0.1;
 
 void MoveFiftyWindows(benchmark::State& state) {
-  if (!xvfbInstalled()) return state.SkipWithError("Xvfb is not installed");
+  if (!bench::xvfbInstalled()) return state.SkipWithError("Xvfb is not installed");
   Bench bench(50);
   double offset = 40;
   for (auto _ : state) {
@@ -159,7 +146,7 @@ void MoveFiftyWindows(benchmark::State& state) {
 BENCHMARK(MoveFiftyWindows)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void RestoreFiftyWindows(benchmark::State& state) {
-  if (!xvfbInstalled()) return state.SkipWithError("Xvfb is not installed");
+  if (!bench::xvfbInstalled()) return state.SkipWithError("Xvfb is not installed");
   Bench bench(50);
   double total = 0;
   double floor = 0;
@@ -187,7 +174,7 @@ void RestoreFiftyWindows(benchmark::State& state) {
 BENCHMARK(RestoreFiftyWindows)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void SaveRestoreCycles(benchmark::State& state) {
-  if (!xvfbInstalled()) return state.SkipWithError("Xvfb is not installed");
+  if (!bench::xvfbInstalled()) return state.SkipWithError("Xvfb is not installed");
   Bench bench(3);
   const auto cycles = state.range(0);
   for (auto _ : state) {

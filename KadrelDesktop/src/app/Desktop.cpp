@@ -24,6 +24,10 @@ namespace {
 constexpr auto kSettleLimit = std::chrono::milliseconds(1000);
 // A look a little after the gate's settling second, so the layout is old enough.
 constexpr auto kLookAfterSettling = std::chrono::milliseconds(1050);
+// New titles move nothing, so the look they may call for (a member that no
+// longer matches) takes them all in a moment later, rather than matching
+// every window again for each title.
+constexpr auto kLookAfterRenames = std::chrono::milliseconds(100);
 
 constexpr const char* kBusy = "Kadrel is restoring a scene; try again when it has finished.";
 
@@ -52,8 +56,10 @@ double clockSeconds() {
 }  // namespace
 
 struct Desktop::LookTimer {
-  explicit LookTimer(asio::any_io_executor executor) : timer(std::move(executor)) {}
+  explicit LookTimer(asio::any_io_executor executor) : timer(executor), renames(std::move(executor)) {}
   asio::steady_timer timer;
+  asio::steady_timer renames;  // the look after new titles, while `renamesPending`
+  bool renamesPending = false;
 };
 
 Desktop::Desktop(WindowSystem& windows, asio::any_io_executor executor, DesktopFolders folders,
@@ -79,11 +85,23 @@ bool Desktop::start() {
 void Desktop::stop() {
   stopping_ = true;
   lookTimer_->timer.cancel();
+  lookTimer_->renames.cancel();
   changes_.notify();
 }
 
-void Desktop::changed(Change) {
+void Desktop::changed(Change change) {
   changes_.notify();
+  if (change.kind == Change::windows && !change.renamed.empty()) {
+    if (std::exchange(lookTimer_->renamesPending, true)) return;
+    lookTimer_->renames.expires_after(kLookAfterRenames);
+    lookTimer_->renames.async_wait([weak = weak_from_this()](const std::error_code& error) {
+      const std::shared_ptr<Desktop> self = weak.lock();
+      if (!self) return;
+      self->lookTimer_->renamesPending = false;
+      if (!error) self->look();
+    });
+    return;
+  }
   look();
 }
 

@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <kadrel/Bitmap.hpp>
@@ -47,10 +48,25 @@ struct WallpaperDrawing {
   friend bool operator==(const WallpaperDrawing&, const WallpaperDrawing&) = default;
 };
 
-// What an event changed; delivered by `dispatchPending`.
-enum class Change {
-  windows,   // a window was created, closed, moved, resized, renamed, minimised or restacked
-  displays,  // a monitor was added, removed or resized, or the usable areas changed
+// What a batch of events changed; delivered by `dispatchPending`, at most
+// once per kind and batch.
+struct Change {
+  enum Kind {
+    windows,   // a window was created, closed, moved, resized, renamed, minimised or restacked
+    displays,  // a monitor was added, removed or resized, or the usable areas changed
+  };
+
+  // Not explicit, so a kind alone reads as the change: `Change::displays`.
+  Change(Kind kind, std::vector<std::uint32_t> renamed = {}) : kind(kind), renamed(std::move(renamed)) {}
+
+  Kind kind;
+  // With `windows`: when all that changed was the titles of some windows,
+  // those windows; the other windows' records stand. Empty when anything
+  // else changed.
+  std::vector<std::uint32_t> renamed;
+
+  friend bool operator==(const Change&, const Change&) = default;
+  friend auto operator<=>(const Change&, const Change&) = default;
 };
 
 class WindowSystem {
@@ -58,6 +74,9 @@ class WindowSystem {
   virtual ~WindowSystem() = default;
 
   // The displays now, primary first; ids stay the same across restarts.
+  // Both read the implementation's model, brought up to date with the events
+  // that have arrived (changes taken in are still reported by
+  // `dispatchPending`); cheap enough to call on every animation frame.
   virtual std::vector<Display> displays() = 0;
   // The managed windows now, bottom to top.
   virtual std::vector<WindowInfo> windows() = 0;

@@ -1,21 +1,15 @@
 #pragma once
-// Turns the X events of one connection into what changed for the
-// application. It selects, on the root, structure and property events (and
-// RandR's screen and output notifications), and on each managed window its
-// property and structure events; windows listed later are picked up when the
-// client list changes. Short-lived override-redirect windows (menus,
-// tooltips) are not the application's business and change nothing.
+// The readiness of one connection's events for the application's event loop.
 //
-// Readiness: libxcb reads events off the socket while it waits for replies,
-// and keeps them queued where the socket no longer shows them. So the
-// descriptor the application watches is an epoll set holding the socket and
-// an eventfd that `collectQueued` raises when it finds queued events; every
-// call that waits for replies ends with `collectQueued`. (Linux: epoll and
-// eventfd.)
+// libxcb reads events off the socket while it waits for replies, and keeps
+// them queued where the socket no longer shows them. So the descriptor the
+// application watches is an epoll set holding the socket and an eventfd that
+// `collectQueued` raises when it finds queued events (or is told that
+// changes wait to be reported); every call that waits for replies ends with
+// `collectQueued`. (Linux: epoll and eventfd.)
 
 #include <deque>
-#include <unordered_set>
-#include <vector>
+#include <functional>
 
 #include "x11/Connection.hpp"
 
@@ -23,15 +17,8 @@ namespace kadrel::desktop::x11 {
 
 class EventWatch {
  public:
-  struct Changes {
-    bool windows = false;
-    bool displays = false;
-    std::vector<xcb_window_t> newExtents;  // windows whose _NET_FRAME_EXTENTS changed
-  };
-
-  // `randr` says whether the server has RandR (its events are selected then).
   // Throws std::system_error when the descriptors cannot be made.
-  EventWatch(Connection& connection, bool randr);
+  explicit EventWatch(Connection& connection);
   ~EventWatch();
   EventWatch(const EventWatch&) = delete;
   EventWatch& operator=(const EventWatch&) = delete;
@@ -40,27 +27,20 @@ class EventWatch {
   int descriptor() const { return epoll_; }
 
   // Moves events libxcb has already read into our queue and makes the
-  // descriptor readable when there are any.
-  void collectQueued();
+  // descriptor readable when there are any, or when `pending` says the
+  // caller holds changes it has not reported yet.
+  void collectQueued(bool pending = false);
 
-  // Selects the per-window events on `windows` not watched yet.
-  void watch(const std::vector<xcb_window_t>& windows);
-
-  // Handles every waiting event without blocking and clears the
+  // Hands every waiting event to `handle`, without blocking, and clears the
   // descriptor. Throws std::system_error when the connection has broken.
-  Changes drain();
+  void drain(const std::function<void(const xcb_generic_event_t&)>& handle);
 
  private:
-  void handle(const xcb_generic_event_t& event, Changes& changes);
-  bool windowProperty(xcb_atom_t atom) const;
-
   Connection& connection_;
-  bool randr_ = false;
-  std::uint8_t randrBase_ = 0;
-  std::unordered_set<xcb_window_t> watched_;
   std::deque<Reply<xcb_generic_event_t>> queued_;
   int epoll_ = -1;
   int wakeup_ = -1;  // eventfd, raised while `queued_` holds events
+  bool raised_ = false;
 };
 
 }  // namespace kadrel::desktop::x11

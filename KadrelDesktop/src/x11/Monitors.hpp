@@ -1,6 +1,7 @@
 #pragma once
-// Reads the displays of the connection's screen: its RandR 1.5 monitors, the
-// struts of docks and panels, and the window manager's work area.
+// The RandR 1.5 monitors of the connection's screen.
+
+#include <vector>
 
 #include "x11/Connection.hpp"
 #include "x11/MonitorLayout.hpp"
@@ -10,8 +11,8 @@ namespace kadrel::desktop::x11 {
 // Whether the server has RandR 1.5 monitors; asked once per connection.
 bool hasMonitors(Connection& connection);
 
-// The displays now and the global origin. Without RandR 1.5 monitors the
-// screen is one display.
-DisplayLayout readDisplayLayout(Connection& connection, bool monitors);
+// The monitors now, in the server's order (two round trips: the monitors,
+// then their names).
+std::vector<MonitorRecord> readMonitors(Connection& connection);
 
 }  // namespace kadrel::desktop::x11

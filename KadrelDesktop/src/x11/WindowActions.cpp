@@ -5,20 +5,12 @@
 #include <algorithm>
 #include <vector>
 
-#include "x11/Windows.hpp"
-
 namespace kadrel::desktop::x11 {
 
-MoveResizeSent requestMoveResize(Connection& connection, xcb_window_t window, const Rect& frame, RootPoint origin) {
-  xcb_connection_t* c = connection.get();
+MoveResizeSent requestMoveResize(Connection& connection, xcb_window_t window, const WindowRecord& record,
+                                 const Rect& frame, RootPoint origin) {
   xcb_ewmh_connection_t& ewmh = connection.ewmh();
-  const auto stateCookie = connection.requestProperty(window, ewmh._NET_WM_STATE, XCB_ATOM_ATOM, 64);
-  const auto geometryCookie = xcb_get_geometry(c, window);
-  const FrameExtents extents = frameExtents(connection, window);
-  const std::vector<std::uint32_t> states = cardinals(connection.property(stateCookie).get());
-  Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, geometryCookie, nullptr));
-  if (!geometry) return {};  // gone
-
+  const std::vector<std::uint32_t>& states = record.states;
   const auto has = [&](xcb_atom_t state) { return std::find(states.begin(), states.end(), state) != states.end(); };
   const int screen = connection.screenNumber();
   bool removed = false;
@@ -32,7 +24,7 @@ MoveResizeSent requestMoveResize(Connection& connection, xcb_window_t window, co
     xcb_ewmh_request_change_wm_state(&ewmh, screen, window, XCB_EWMH_WM_STATE_REMOVE, ewmh._NET_WM_STATE_FULLSCREEN,
                                      XCB_NONE, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER);
   }
-  const MoveResizeRequest request = moveResizeRequest(frame, extents, geometry->border_width, origin);
+  const MoveResizeRequest request = moveResizeRequest(frame, record.extents, record.client.border, origin);
   const auto flags = static_cast<xcb_ewmh_moveresize_window_opt_flags_t>(
       XCB_EWMH_MOVERESIZE_WINDOW_X | XCB_EWMH_MOVERESIZE_WINDOW_Y | XCB_EWMH_MOVERESIZE_WINDOW_WIDTH |
       XCB_EWMH_MOVERESIZE_WINDOW_HEIGHT);
@@ -41,7 +33,7 @@ MoveResizeSent requestMoveResize(Connection& connection, xcb_window_t window, co
                                      flags, static_cast<std::uint32_t>(request.x),
                                      static_cast<std::uint32_t>(request.y), static_cast<std::uint32_t>(request.width),
                                      static_cast<std::uint32_t>(request.height));
-  return {removed, extents};
+  return {removed, record.extents};
 }
 
 void requestMinimize(Connection& connection, xcb_window_t window) {

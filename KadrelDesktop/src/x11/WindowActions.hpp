@@ -9,13 +9,15 @@
 
 #include "x11/Connection.hpp"
 #include "x11/FrameGeometry.hpp"
+#include "x11/Windows.hpp"
 
 namespace kadrel::desktop::x11 {
 
 // Takes the window out of maximised and full-screen states (the manager would
 // otherwise keep its size), then asks for the outer frame `frame` (global
 // space, `origin` in root pixels) with north-west gravity, so the frame's
-// corner, not the client's, lands on the requested point. Gives the
+// corner, not the client's, lands on the requested point. The states, border
+// and decorations are the window's `record`; nothing is read. Gives the
 // decorations the request was computed with, and whether a state was
 // removed: the manager may then change the decorations, and the request must
 // be repeated once it announces other extents.
@@ -23,7 +25,8 @@ struct MoveResizeSent {
   bool stateRemoved = false;
   FrameExtents extents;
 };
-MoveResizeSent requestMoveResize(Connection& connection, xcb_window_t window, const Rect& frame, RootPoint origin);
+MoveResizeSent requestMoveResize(Connection& connection, xcb_window_t window, const WindowRecord& record,
+                                 const Rect& frame, RootPoint origin);
 
 // ICCCM WM_CHANGE_STATE to Iconic.
 void requestMinimize(Connection& connection, xcb_window_t window);

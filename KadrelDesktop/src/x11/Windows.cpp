@@ -11,18 +11,47 @@
 namespace kadrel::desktop::x11 {
 namespace {
 
-// The requests for one window, sent together and answered together, so that
-// reading N windows costs one round trip rather than N times ten.
+// The requests for one window's stale parts, sent together with every other
+// window's and answered together, so a batch costs one round trip.
 struct Pending {
-  xcb_window_t window;
-  xcb_get_property_cookie_t type, pid, wmClass, role, netName, name, netState, wmState, extents;
-  xcb_get_geometry_cookie_t geometry;
-  xcb_translate_coordinates_cookie_t position;
+  xcb_window_t window = XCB_NONE;
+  unsigned parts = 0;
+  xcb_get_property_cookie_t type{}, pid{}, wmClass{}, role{}, netName{}, name{}, netState{}, wmState{}, extents{},
+      strutPartial{}, strut{};
+  xcb_get_geometry_cookie_t geometry{};
+  xcb_translate_coordinates_cookie_t position{};
 };
 
-FrameExtents extentsFrom(const std::vector<std::uint32_t>& values) {
-  if (values.size() < 4) return {};
-  return {values[0], values[1], values[2], values[3]};
+Pending request(Connection& connection, xcb_window_t window, unsigned parts) {
+  xcb_connection_t* c = connection.get();
+  xcb_ewmh_connection_t& ewmh = connection.ewmh();
+  const Atoms& atoms = connection.atoms();
+  const auto get = [&](xcb_atom_t property, xcb_atom_t type, std::uint32_t length = 1024) {
+    return connection.requestProperty(window, property, type, length);
+  };
+  Pending p{window, parts};
+  if (parts & kTypePart) p.type = get(ewmh._NET_WM_WINDOW_TYPE, XCB_ATOM_ATOM, 64);
+  if (parts & kPidPart) p.pid = get(ewmh._NET_WM_PID, XCB_ATOM_CARDINAL, 1);
+  if (parts & kClassPart) p.wmClass = get(XCB_ATOM_WM_CLASS, XCB_ATOM_STRING);
+  if (parts & kRolePart) p.role = get(atoms.wmWindowRole, XCB_ATOM_ANY);
+  if (parts & kTitlePart) {
+    p.netName = get(ewmh._NET_WM_NAME, atoms.utf8String);
+    p.name = get(XCB_ATOM_WM_NAME, XCB_ATOM_ANY);
+  }
+  if (parts & kStatePart) {
+    p.netState = get(ewmh._NET_WM_STATE, XCB_ATOM_ATOM, 64);
+    p.wmState = get(atoms.wmState, atoms.wmState, 2);
+  }
+  if (parts & kExtentsPart) p.extents = get(ewmh._NET_FRAME_EXTENTS, XCB_ATOM_CARDINAL, 4);
+  if (parts & kGeometryPart) {
+    p.geometry = xcb_get_geometry(c, window);
+    p.position = xcb_translate_coordinates(c, window, connection.root(), 0, 0);
+  }
+  if (parts & kStrutPart) {
+    p.strutPartial = get(ewmh._NET_WM_STRUT_PARTIAL, XCB_ATOM_CARDINAL, 12);
+    p.strut = get(ewmh._NET_WM_STRUT, XCB_ATOM_CARDINAL, 4);
+  }
+  return p;
 }
 
 std::string title(const xcb_get_property_reply_t* netName, const xcb_get_property_reply_t* name) {
@@ -34,95 +63,123 @@ std::string title(const xcb_get_property_reply_t* netName, const xcb_get_propert
   return name->type == XCB_ATOM_STRING ? utf8FromLatin1(bytes(name)) : kadrel::text::validUtf8(bytes(name));
 }
 
-}  // namespace
-
-std::vector<xcb_window_t> clientStacking(Connection& connection) {
-  return cardinals(connection
-                       .property(connection.requestProperty(
-                           connection.root(), connection.ewmh()._NET_CLIENT_LIST_STACKING, XCB_ATOM_WINDOW, 65536))
-                       .get());
-}
-
-std::vector<WindowInfo> readWindows(Connection& connection, RootPoint origin) {
+// Reads the replies of `p` into `record`; false when the window has gone (a
+// property request about a closed window answers with an error).
+bool receive(Connection& connection, const Pending& p, WindowRecord& record) {
   xcb_connection_t* c = connection.get();
-  xcb_ewmh_connection_t& ewmh = connection.ewmh();
-  const Atoms& atoms = connection.atoms();
-  const xcb_window_t root = connection.root();
-
-  std::vector<Pending> pending;
-  for (xcb_window_t window : clientStacking(connection)) {
-    const auto get = [&](xcb_atom_t property, xcb_atom_t type, std::uint32_t length = 1024) {
-      return connection.requestProperty(window, property, type, length);
-    };
-    pending.push_back({window, get(ewmh._NET_WM_WINDOW_TYPE, XCB_ATOM_ATOM, 64),
-                       get(ewmh._NET_WM_PID, XCB_ATOM_CARDINAL, 1), get(XCB_ATOM_WM_CLASS, XCB_ATOM_STRING),
-                       get(atoms.wmWindowRole, XCB_ATOM_ANY), get(ewmh._NET_WM_NAME, atoms.utf8String),
-                       get(XCB_ATOM_WM_NAME, XCB_ATOM_ANY), get(ewmh._NET_WM_STATE, XCB_ATOM_ATOM, 64),
-                       get(atoms.wmState, atoms.wmState, 2), get(ewmh._NET_FRAME_EXTENTS, XCB_ATOM_CARDINAL, 4),
-                       xcb_get_geometry(c, window), xcb_translate_coordinates(c, window, root, 0, 0)});
+  const xcb_ewmh_connection_t& ewmh = connection.ewmh();
+  bool open = true;
+  const auto property = [&](xcb_get_property_cookie_t cookie) {
+    auto reply = connection.property(cookie);
+    if (!reply) open = false;
+    return reply;
+  };
+  if (p.parts & kTypePart) {
+    const std::vector<std::uint32_t> types = cardinals(property(p.type).get());
+    record.arranged = std::none_of(types.begin(), types.end(), [&](std::uint32_t t) {
+      return t == ewmh._NET_WM_WINDOW_TYPE_DOCK || t == ewmh._NET_WM_WINDOW_TYPE_DESKTOP;
+    });
   }
-
-  std::vector<WindowInfo> windows;
-  for (const Pending& p : pending) {
-    const auto type = connection.property(p.type);
-    const auto pid = connection.property(p.pid);
-    const auto wmClass = connection.property(p.wmClass);
-    const auto role = connection.property(p.role);
-    const auto netName = connection.property(p.netName);
-    const auto name = connection.property(p.name);
-    const auto netState = connection.property(p.netState);
-    const auto wmState = connection.property(p.wmState);
-    const auto extents = connection.property(p.extents);
-    Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, p.geometry, nullptr));
-    Reply<xcb_translate_coordinates_reply_t> position(xcb_translate_coordinates_reply(c, p.position, nullptr));
-    if (!geometry || !position) continue;  // closed meanwhile
-
-    const std::vector<std::uint32_t> types = cardinals(type.get());
-    if (std::any_of(types.begin(), types.end(), [&](std::uint32_t t) {
-          return t == ewmh._NET_WM_WINDOW_TYPE_DOCK || t == ewmh._NET_WM_WINDOW_TYPE_DESKTOP;
-        })) {
-      continue;
-    }
-
-    WindowInfo info;
-    info.id = p.window;
-    const std::vector<std::uint32_t> pids = cardinals(pid.get());
-    if (!pids.empty() && pids.front() <= static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())) {
-      info.pid = static_cast<std::int32_t>(pids.front());
-    }
+  if (p.parts & kPidPart) {
+    const std::vector<std::uint32_t> pids = cardinals(property(p.pid).get());
+    record.pid = !pids.empty() && pids.front() <= static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())
+                     ? static_cast<std::int32_t>(pids.front())
+                     : 0;
+  }
+  if (p.parts & kClassPart) {
     // WM_CLASS is "instance\0class\0".
-    const std::string classes = bytes(wmClass.get());
+    const std::string classes = bytes(property(p.wmClass).get());
     const std::string instance = classes.substr(0, classes.find('\0'));
     std::string className;
     if (const std::size_t split = classes.find('\0'); split != std::string::npos) {
       className = classes.substr(split + 1);
       className = className.substr(0, className.find('\0'));
     }
-    info.bundleID = kadrel::text::validUtf8(className.empty() ? instance : className);
-    info.appName = info.bundleID;
-    // Some toolkits type the role UTF8_STRING; an empty role names nothing.
-    if (std::string text = bytes(role.get()); !text.empty() && text.front() != '\0') {
-      info.identifier = kadrel::text::validUtf8(text.substr(0, text.find('\0')));
-    }
-    info.title = title(netName.get(), name.get());
-    info.frame =
-        outerFrame({position->dst_x, position->dst_y, geometry->width, geometry->height, geometry->border_width},
-                   extentsFrom(cardinals(extents.get())), origin);
-    const std::vector<std::uint32_t> states = cardinals(netState.get());
-    const std::vector<std::uint32_t> icccmState = cardinals(wmState.get());
-    info.minimized = std::find(states.begin(), states.end(), ewmh._NET_WM_STATE_HIDDEN) != states.end() ||
-                     (!icccmState.empty() && icccmState.front() == XCB_ICCCM_WM_STATE_ICONIC);
-    info.stackingIndex = static_cast<std::int64_t>(windows.size());
-    windows.push_back(std::move(info));
+    record.bundleID = kadrel::text::validUtf8(className.empty() ? instance : className);
   }
-  return windows;
+  if (p.parts & kRolePart) {
+    // Some toolkits type the role UTF8_STRING; an empty role names nothing.
+    record.identifier.reset();
+    if (std::string text = bytes(property(p.role).get()); !text.empty() && text.front() != '\0') {
+      record.identifier = kadrel::text::validUtf8(text.substr(0, text.find('\0')));
+    }
+  }
+  if (p.parts & kTitlePart) {
+    const auto netName = property(p.netName);
+    const auto name = property(p.name);
+    record.title = title(netName.get(), name.get());
+  }
+  if (p.parts & kStatePart) {
+    record.states = cardinals(property(p.netState).get());
+    const std::vector<std::uint32_t> icccmState = cardinals(property(p.wmState).get());
+    record.minimized =
+        std::find(record.states.begin(), record.states.end(), ewmh._NET_WM_STATE_HIDDEN) != record.states.end() ||
+        (!icccmState.empty() && icccmState.front() == XCB_ICCCM_WM_STATE_ICONIC);
+  }
+  if (p.parts & kExtentsPart) {
+    const std::vector<std::uint32_t> values = cardinals(property(p.extents).get());
+    record.extents = values.size() < 4 ? FrameExtents{} : FrameExtents{values[0], values[1], values[2], values[3]};
+  }
+  if (p.parts & kGeometryPart) {
+    Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, p.geometry, nullptr));
+    Reply<xcb_translate_coordinates_reply_t> position(xcb_translate_coordinates_reply(c, p.position, nullptr));
+    if (geometry && position) {
+      record.client = {position->dst_x, position->dst_y, geometry->width, geometry->height, geometry->border_width};
+    } else {
+      open = false;
+    }
+  }
+  if (p.parts & kStrutPart) {
+    record.strutPartial = cardinals(property(p.strutPartial).get());
+    record.strut = cardinals(property(p.strut).get());
+  }
+  return open;
 }
 
-FrameExtents frameExtents(Connection& connection, xcb_window_t window) {
-  return extentsFrom(cardinals(
-      connection
-          .property(connection.requestProperty(window, connection.ewmh()._NET_FRAME_EXTENTS, XCB_ATOM_CARDINAL, 4))
-          .get()));
+}  // namespace
+
+unsigned partOf(const Connection& connection, xcb_atom_t property) {
+  const xcb_ewmh_connection_t& ewmh = connection.ewmh();
+  const Atoms& atoms = connection.atoms();
+  if (property == ewmh._NET_WM_NAME || property == XCB_ATOM_WM_NAME) return kTitlePart;
+  if (property == ewmh._NET_WM_STATE || property == atoms.wmState) return kStatePart;
+  if (property == ewmh._NET_FRAME_EXTENTS) return kExtentsPart;
+  if (property == ewmh._NET_WM_STRUT_PARTIAL || property == ewmh._NET_WM_STRUT) return kStrutPart;
+  if (property == XCB_ATOM_WM_CLASS) return kClassPart;
+  if (property == atoms.wmWindowRole) return kRolePart;
+  if (property == ewmh._NET_WM_PID) return kPidPart;
+  if (property == ewmh._NET_WM_WINDOW_TYPE) return kTypePart;
+  return 0;
+}
+
+std::vector<xcb_window_t> readWindowParts(Connection& connection,
+                                          const std::unordered_map<xcb_window_t, unsigned>& stale,
+                                          std::unordered_map<xcb_window_t, WindowRecord>& records) {
+  std::vector<Pending> pending;
+  pending.reserve(stale.size());
+  for (const auto& [window, parts] : stale) {
+    if (parts != 0) pending.push_back(request(connection, window, parts));
+  }
+  std::vector<xcb_window_t> closed;
+  for (const Pending& p : pending) {
+    if (!receive(connection, p, records[p.window])) {
+      records.erase(p.window);
+      closed.push_back(p.window);
+    }
+  }
+  return closed;
+}
+
+WindowInfo windowInfo(xcb_window_t window, const WindowRecord& record, RootPoint origin, std::int64_t stackingIndex) {
+  return {window,
+          record.pid,
+          record.bundleID,
+          record.bundleID,
+          record.identifier,
+          record.title,
+          outerFrame(record.client, record.extents, origin),
+          record.minimized,
+          stackingIndex};
 }
 
 }  // namespace kadrel::desktop::x11

@@ -1,7 +1,8 @@
 #pragma once
-// Reads the managed top-level windows from the window manager's
-// _NET_CLIENT_LIST_STACKING. Docks, panels and desktop windows are left out:
-// they are part of the screen, not windows to arrange.
+// What this layer keeps of one managed client window, read from its
+// properties and geometry a part at a time, so that an event re-reads only
+// the part it concerns. Docks, panels and desktop windows are recorded for
+// their struts but are not windows to arrange.
 //
 // What a WindowInfo holds, and where it comes from:
 //   id          the client window (the one the application created)
@@ -15,6 +16,10 @@
 //               and by _NET_FRAME_EXTENTS, in global coordinates
 //   minimized   _NET_WM_STATE_HIDDEN or an Iconic WM_STATE
 
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "windowing/WindowSystem.hpp"
@@ -23,14 +28,50 @@
 
 namespace kadrel::desktop::x11 {
 
-// The managed client windows, bottom to top, as the window manager lists them.
-std::vector<xcb_window_t> clientStacking(Connection& connection);
+struct WindowRecord {
+  bool arranged = true;  // not a dock or desktop window (_NET_WM_WINDOW_TYPE)
+  std::int32_t pid = 0;
+  std::string bundleID;
+  std::optional<std::string> identifier;
+  std::string title;
+  std::vector<std::uint32_t> states;  // _NET_WM_STATE atoms
+  bool minimized = false;
+  FrameExtents extents;
+  ClientGeometry client;
+  std::vector<std::uint32_t> strutPartial;  // _NET_WM_STRUT_PARTIAL as set (12 values when valid)
+  std::vector<std::uint32_t> strut;         // _NET_WM_STRUT as set (4 values when valid)
 
-// The windows to arrange, bottom to top; a window that closes while it is
-// read is left out. `origin` is the global origin in root pixels.
-std::vector<WindowInfo> readWindows(Connection& connection, RootPoint origin);
+  friend bool operator==(const WindowRecord&, const WindowRecord&) = default;
+};
 
-// A window's decorations (zero when the manager does not say).
-FrameExtents frameExtents(Connection& connection, xcb_window_t window);
+// The parts of a record, each read as a whole; a mask of them says what to
+// read.
+enum WindowPart : unsigned {
+  kTypePart = 1U << 0,
+  kPidPart = 1U << 1,
+  kClassPart = 1U << 2,
+  kRolePart = 1U << 3,
+  kTitlePart = 1U << 4,
+  kStatePart = 1U << 5,
+  kExtentsPart = 1U << 6,
+  kGeometryPart = 1U << 7,
+  kStrutPart = 1U << 8,
+  kAllParts = (1U << 9) - 1,
+};
+
+// The part that a change of `property` on a client window makes stale; 0
+// when this layer does not keep the property.
+unsigned partOf(const Connection& connection, xcb_atom_t property);
+
+// Reads the listed parts of each window (window -> mask) into `records`,
+// all in one round trip; a window missing from `records` is added. Gives the
+// windows that have closed meanwhile, whose records are removed.
+std::vector<xcb_window_t> readWindowParts(Connection& connection,
+                                          const std::unordered_map<xcb_window_t, unsigned>& stale,
+                                          std::unordered_map<xcb_window_t, WindowRecord>& records);
+
+// The record as the application sees it; `origin` is the global origin in
+// root pixels.
+WindowInfo windowInfo(xcb_window_t window, const WindowRecord& record, RootPoint origin, std::int64_t stackingIndex);
 
 }  // namespace kadrel::desktop::x11

@@ -1,14 +1,15 @@
 #include "x11/X11WindowSystem.hpp"
 
 #include <stdexcept>
+#include <utility>
 
 #include "x11/Connection.hpp"
 #include "x11/EventWatch.hpp"
 #include "x11/Monitors.hpp"
+#include "x11/ScreenModel.hpp"
 #include "x11/Wallpapers.hpp"
 #include "x11/WindowActions.hpp"
 #include "x11/WindowPicture.hpp"
-#include "x11/Windows.hpp"
 
 namespace kadrel::desktop::x11 {
 namespace {
@@ -20,9 +21,10 @@ constexpr auto kRestoreLimit = std::chrono::seconds(2);
 }  // namespace
 
 X11WindowSystem::X11WindowSystem(const std::string& display) : connection_(std::make_unique<Connection>(display)) {
-  monitors_ = hasMonitors(*connection_);
+  const bool monitors = hasMonitors(*connection_);
   capturing_ = startCapturing(*connection_);
-  events_ = std::make_unique<EventWatch>(*connection_, monitors_);
+  events_ = std::make_unique<EventWatch>(*connection_);
+  model_ = std::make_unique<ScreenModel>(*connection_, monitors);
   connection_->sync();
   settle();
 }
@@ -31,28 +33,48 @@ X11WindowSystem::~X11WindowSystem() = default;
 
 void X11WindowSystem::settle() {
   connection_->throwIfBroken();
-  events_->collectQueued();
+  events_->collectQueued(unreported_.windows || unreported_.displays);
+}
+
+void X11WindowSystem::update() {
+  events_->drain([&](const xcb_generic_event_t& event) { model_->note(event); });
+  const ScreenModel::Changes changes = model_->refresh();
+  unreported_.add(changes);
+  if (pendingFrames_.empty()) return;
+  const auto now = std::chrono::steady_clock::now();
+  std::erase_if(pendingFrames_, [&](const auto& entry) { return entry.second.until < now; });
+  for (xcb_window_t window : changes.newExtents) {
+    const auto pending = pendingFrames_.find(window);
+    const WindowRecord* record = model_->find(window);
+    if (pending == pendingFrames_.end() || record == nullptr || record->extents == pending->second.extents) continue;
+    pending->second.extents =
+        requestMoveResize(*connection_, window, *record, pending->second.frame, model_->layout().origin).extents;
+  }
 }
 
 std::vector<Display> X11WindowSystem::displays() {
-  auto layout = readDisplayLayout(*connection_, monitors_);
+  update();
   settle();
-  return std::move(layout.displays);
+  return model_->layout().displays;
 }
 
 std::vector<WindowInfo> X11WindowSystem::windows() {
-  // The origin moves with the primary monitor, so it is read with the windows.
-  const RootPoint origin = readDisplayLayout(*connection_, monitors_).origin;
-  auto windows = readWindows(*connection_, origin);
+  update();
   settle();
-  return windows;
+  return model_->windows();
 }
 
 void X11WindowSystem::moveResize(std::uint32_t window, const Rect& frame) {
   if (!frame.valid()) throw std::invalid_argument("moveResize: the frame is not a valid rectangle");
   pendingFrames_.erase(window);
-  const MoveResizeSent sent =
-      requestMoveResize(*connection_, window, frame, readDisplayLayout(*connection_, monitors_).origin);
+  const WindowRecord* record = model_->find(window);
+  if (record == nullptr) {
+    // A window opened since the events were last taken in is known once they are.
+    update();
+    record = model_->find(window);
+  }
+  if (record == nullptr) return settle();  // not a managed window, or gone
+  const MoveResizeSent sent = requestMoveResize(*connection_, window, *record, frame, model_->layout().origin);
   if (sent.stateRemoved)
     pendingFrames_[window] = {frame, sent.extents, std::chrono::steady_clock::now() + kRestoreLimit};
   settle();
@@ -78,7 +100,8 @@ std::optional<Bitmap> X11WindowSystem::picture(std::uint32_t window, std::int64_
 }
 
 void X11WindowSystem::drawWallpapers(const std::vector<WallpaperDrawing>& drawings) {
-  paintWallpapers(*connection_, readDisplayLayout(*connection_, monitors_), drawings);
+  update();
+  paintWallpapers(*connection_, model_->layout(), drawings);
   settle();
 }
 
@@ -96,22 +119,13 @@ void X11WindowSystem::flush() {
 int X11WindowSystem::fileDescriptor() const { return events_->descriptor(); }
 
 void X11WindowSystem::dispatchPending(const std::function<void(Change)>& changed) {
-  const EventWatch::Changes changes = events_->drain();
-  if (!pendingFrames_.empty()) {
-    const auto now = std::chrono::steady_clock::now();
-    std::erase_if(pendingFrames_, [&](const auto& entry) { return entry.second.until < now; });
-    for (xcb_window_t window : changes.newExtents) {
-      const auto pending = pendingFrames_.find(window);
-      if (pending == pendingFrames_.end() || frameExtents(*connection_, window) == pending->second.extents) continue;
-      pending->second.extents = requestMoveResize(*connection_, window, pending->second.frame,
-                                                  readDisplayLayout(*connection_, monitors_).origin)
-                                    .extents;
-    }
-  }
+  update();
   // Flush what handling the events sent (new windows' event selections).
   xcb_flush(connection_->get());
+  const ScreenModel::Changes changes = std::exchange(unreported_, {});
   settle();
-  if (changes.windows) changed(Change::windows);
+  if (changes.windows)
+    changed(Change(Change::windows, changes.onlyRenamed ? changes.renamed : std::vector<std::uint32_t>{}));
   if (changes.displays) changed(Change::displays);
 }
 

@@ -10,10 +10,18 @@
 // window ids. See Windows.hpp for what each field is read from, and
 // Wallpapers.hpp for how the desktop picture is published.
 //
+// Model: displays and windows are kept from events (see ScreenModel.hpp).
+// `displays()` and `windows()` first take in the events that have arrived,
+// which costs a round trip only when they made something stale, and
+// `moveResize` reads nothing (but the events that have arrived, for a window
+// the model has not heard of yet): an animation frame over every window
+// costs no round trip at all.
+//
 // Events: `fileDescriptor()` is an epoll descriptor (see EventWatch.hpp) that
-// is readable whenever `dispatchPending` has something to handle, including
-// events libxcb read while another call waited for its replies. Requests are
-// buffered until `flush()` or the next call that waits for a reply.
+// is readable whenever `dispatchPending` has something to handle or report,
+// including events libxcb read while another call waited for its replies,
+// and changes `windows()` or `displays()` took in. Requests are buffered
+// until `flush()` or the next call that waits for a reply.
 //
 // Errors: the constructor throws std::system_error (category
 // `connectionCategory()`) with a message naming the display when it cannot
@@ -29,6 +37,7 @@
 
 #include "windowing/WindowSystem.hpp"
 #include "x11/FrameGeometry.hpp"
+#include "x11/ScreenModel.hpp"
 
 namespace kadrel::desktop::x11 {
 
@@ -58,8 +67,11 @@ class X11WindowSystem final : public WindowSystem {
 
  private:
   // Ends every call: throws once the connection is lost, and keeps the
-  // descriptor readable for events read while waiting for replies.
+  // descriptor readable for events read while waiting for replies and for
+  // changes not reported yet.
   void settle();
+  // Takes in the events that have arrived and brings the model up to date.
+  void update();
 
   // A frame asked of a window that had to leave a maximised or full-screen
   // state first: its decorations may change once the manager has restored
@@ -74,8 +86,9 @@ class X11WindowSystem final : public WindowSystem {
   std::unique_ptr<Connection> connection_;
   std::unordered_map<std::uint32_t, PendingFrame> pendingFrames_;
   std::unique_ptr<EventWatch> events_;
-  bool monitors_ = false;   // RandR 1.5 monitors are available
-  bool capturing_ = false;  // Composite redirection is on
+  std::unique_ptr<ScreenModel> model_;
+  ScreenModel::Changes unreported_;  // what `update` found that `dispatchPending` has not reported yet
+  bool capturing_ = false;           // Composite redirection is on
 };
 
 }  // namespace kadrel::desktop::x11

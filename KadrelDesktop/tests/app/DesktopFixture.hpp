@@ -60,6 +60,12 @@ class DesktopFixture : public ::testing::Test {
     return std::move(*result);
   }
 
+  // Lets the loop handle events and timers for `duration`.
+  void runFor(std::chrono::milliseconds duration) {
+    context.restart();
+    context.run_for(duration);
+  }
+
   std::optional<RestoreOutcome> restore(const Scene& scene) {
     return complete(desktop->restoreScene(scene.id, Uuid::random()));
   }

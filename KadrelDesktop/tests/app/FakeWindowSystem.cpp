@@ -16,7 +16,19 @@ FakeWindowSystem::FakeWindowSystem() : events_(::eventfd(0, EFD_NONBLOCK | EFD_C
 FakeWindowSystem::~FakeWindowSystem() { ::close(events_); }
 
 void FakeWindowSystem::signal(Change change) {
-  (change == Change::windows ? windowsChanged_ : displaysChanged_) = true;
+  if (change.kind == Change::windows) {
+    // The windows changed as renames only while every change since the last
+    // dispatch was a rename.
+    if (!std::exchange(windowsChanged_, true)) {
+      renamed_ = change.renamed;
+    } else if (change.renamed.empty() || renamed_.empty()) {
+      renamed_.clear();
+    } else {
+      renamed_.insert(renamed_.end(), change.renamed.begin(), change.renamed.end());
+    }
+  } else {
+    displaysChanged_ = true;
+  }
   const std::uint64_t one = 1;
   [[maybe_unused]] const auto written = ::write(events_, &one, sizeof one);
 }
@@ -25,7 +37,7 @@ void FakeWindowSystem::dispatchPending(const std::function<void(Change)>& change
   std::uint64_t count = 0;
   [[maybe_unused]] const auto read = ::read(events_, &count, sizeof count);
   if (std::exchange(displaysChanged_, false)) changed(Change::displays);
-  if (std::exchange(windowsChanged_, false)) changed(Change::windows);
+  if (std::exchange(windowsChanged_, false)) changed(Change(Change::windows, std::exchange(renamed_, {})));
 }
 
 void FakeWindowSystem::setDisplays(std::vector<Display> displays) {
@@ -65,7 +77,13 @@ const WindowInfo* FakeWindowSystem::find(std::uint32_t id) const {
   return found == windows_.end() ? nullptr : &found->second.info;
 }
 
+void FakeWindowSystem::rename(std::uint32_t id, std::string title) {
+  windows_.at(id).info.title = std::move(title);
+  signal(Change(Change::windows, {id}));
+}
+
 std::vector<WindowInfo> FakeWindowSystem::windows() {
+  ++reads;
   std::vector<WindowInfo> list;
   for (const auto& [id, window] : windows_) list.push_back(window.info);
   std::sort(list.begin(), list.end(),

@@ -34,6 +34,8 @@ class FakeWindowSystem final : public WindowSystem {
   FakeWindow& window(std::uint32_t id);
   void close(std::uint32_t id);
   void move(std::uint32_t id, const Rect& frame);
+  // A new title, reported as that window's change alone.
+  void rename(std::uint32_t id, std::string title);
   const WindowInfo* find(std::uint32_t id) const;
   // While lagging, minimise and unminimise requests wait, in order, until
   // catchUp(), as a busy window manager's do.
@@ -56,6 +58,7 @@ class FakeWindowSystem final : public WindowSystem {
 
   std::vector<WallpaperDrawing> drawn;  // every drawing asked for
   int moves = 0;                        // moveResize calls
+  int reads = 0;                        // windows() calls
 
  private:
   void signal(Change change);
@@ -68,6 +71,7 @@ class FakeWindowSystem final : public WindowSystem {
   std::uint32_t nextID_ = 0x400001;
   std::int64_t nextStacking_ = 0;
   bool windowsChanged_ = false;
+  std::vector<std::uint32_t> renamed_;  // while every window change was a new title
   bool displaysChanged_ = false;
   bool lagging_ = false;
   std::vector<std::pair<std::uint32_t, bool>> waiting_;  // requests held back by lag()

@@ -130,6 +130,30 @@ TEST_F(RecordTest, AutoSavesTheSelectedSceneOnceAMoveHasSettled) {
   EXPECT_TRUE(desktop->sceneEntries()[0].paused);
 }
 
+TEST_F(RecordTest, NewTitlesAreLookedAtTogetherNotOneByOne) {
+  const std::uint32_t member = windows.open("org.a", "editor", Rect{10, 30, 200, 200});
+  const std::uint32_t other = windows.open("org.b", "clock", Rect{1300, 30, 200, 200});
+  const Scene scene = create("Work", std::vector<std::string>{"A"});
+  select(scene);
+
+  // A title that changes every millisecond, as a clock's or a progress bar's.
+  const int before = windows.reads;
+  for (int i = 0; i < 100; ++i) {
+    windows.rename(other, "clock " + std::to_string(i));
+    runFor(std::chrono::milliseconds(1));
+  }
+  runFor(std::chrono::milliseconds(200));
+  const int looks = windows.reads - before;
+  EXPECT_GE(looks, 1);
+  EXPECT_LE(looks, 5);
+
+  // A move is looked at at once, renames or not.
+  windows.rename(other, "clock again");
+  windows.move(member, Rect{40, 50, 260, 220});
+  runFor(std::chrono::milliseconds(20));
+  EXPECT_EQ(desktop->autoSaveState(), "settling");
+}
+
 TEST_F(RecordTest, ManagesNamesDeletionAndWallpapers) {
   windows.open("org.a", "one", Rect{10, 30, 200, 200});
   const Scene scene = create("Work");

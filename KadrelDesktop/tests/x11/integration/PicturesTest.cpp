@@ -1,6 +1,7 @@
 // Window pictures through Composite: a covered window shows its own content.
 #include <gtest/gtest.h>
 
+#include "WindowLookup.hpp"
 #include "kadrel/desktop/testing/ClientWindow.hpp"
 #include "kadrel/desktop/testing/XServer.hpp"
 #include "x11/X11WindowSystem.hpp"
@@ -22,13 +23,6 @@ double share(const Bitmap& picture, std::uint32_t rgb) {
     if (dr * dr + dg * dg + db * db < 40 * 40) ++close;
   }
   return static_cast<double>(close) / static_cast<double>(picture.width * picture.height);
-}
-
-std::optional<WindowInfo> find(WindowSystem& system, std::uint32_t id) {
-  for (WindowInfo& window : system.windows()) {
-    if (window.id == id) return window;
-  }
-  return std::nullopt;
 }
 
 TEST(X11Pictures, ACoveredWindowIsCapturedWithItsOwnContent) {

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <set>
 
+#include "WindowLookup.hpp"
 #include "kadrel/desktop/testing/ClientWindow.hpp"
 #include "kadrel/desktop/testing/XServer.hpp"
 #include "x11/X11WindowSystem.hpp"
@@ -21,13 +22,6 @@ using testing::ClientWindow;
 using testing::Launched;
 using testing::waitUntil;
 using testing::XServer;
-
-std::optional<WindowInfo> find(WindowSystem& system, std::uint32_t id) {
-  for (WindowInfo& window : system.windows()) {
-    if (window.id == id) return window;
-  }
-  return std::nullopt;
-}
 
 bool near(const Rect& a, const Rect& b) {
   return std::abs(a.x - b.x) <= 1 && std::abs(a.y - b.y) <= 1 && std::abs(a.width - b.width) <= 1 &&
