@@ -65,12 +65,12 @@ class Bench {
                                    .title = "bench-" + std::to_string(i)})
                             .window);
     }
-    desktop = std::make_shared<Desktop>(live, context.get_executor(), DesktopFolders{folder / "Scenes", folder.path()});
+    desktop = std::make_shared<Desktop>(live, context.get_executor(), workers, DesktopFolders{folder / "Scenes", folder.path()});
     desktop->start();
     watcher = std::make_unique<WindowSystemWatcher>(
         context.get_executor(), live, [this](Change change) { desktop->changed(change); }, [] {});
     watcher->start();
-    const ManagementResponse created = desktop->manage(ManagementRequest::create("Bench"));
+    const ManagementResponse created = complete(desktop->manage(ManagementRequest::create("Bench")));
     if (!created.ok) throw std::runtime_error(created.error.value_or("no scene"));
     scene = created.scene->id;
   }
@@ -96,20 +96,24 @@ class Bench {
     });
   }
 
-  std::optional<RestoreOutcome> restore() {
-    std::optional<RestoreOutcome> outcome;
-    asio::co_spawn(context, desktop->restoreScene(scene, Uuid::random()),
-                   [&](std::exception_ptr, std::optional<RestoreOutcome> result) {
-                     outcome = std::move(result);
-                     context.stop();
-                   });
+  // Runs `operation` on the loop until it finishes.
+  template <class T>
+  T complete(asio::awaitable<T> operation) {
+    std::optional<T> result;
+    asio::co_spawn(context, std::move(operation), [&](std::exception_ptr, T value) {
+      result = std::move(value);
+      context.stop();
+    });
     context.restart();
     context.run();
-    return outcome;
+    if (!result) throw std::runtime_error("the operation failed");
+    return std::move(*result);
   }
 
+  std::optional<RestoreOutcome> restore() { return complete(desktop->restoreScene(scene, Uuid::random())); }
+
   void record() {
-    if (!desktop->manage(ManagementRequest::record(scene)).ok) throw std::runtime_error("record failed");
+    if (!complete(desktop->manage(ManagementRequest::record(scene))).ok) throw std::runtime_error("record failed");
   }
 
   // Finer than the fixture's waitUntil, as its step would count in the floor.
@@ -125,6 +129,7 @@ class Bench {
   x11::X11WindowSystem live{server.display()};
   x11::X11WindowSystem user{server.display()};
   asio::io_context context;
+  Workers workers;
   std::shared_ptr<Desktop> desktop;
   std::unique_ptr<WindowSystemWatcher> watcher;
   Uuid scene;

@@ -36,7 +36,7 @@ Application::Application(asio::io_context& context, WindowSystem& windows, Appli
     : context_(context),
       windows_(windows),
       paths_(std::move(paths)),
-      desktop_(std::make_shared<Desktop>(windows, context.get_executor(), paths_.folders)) {}
+      desktop_(std::make_shared<Desktop>(windows, context.get_executor(), workers_, paths_.folders)) {}
 
 Application::~Application() { stop(); }
 

@@ -49,6 +49,9 @@ class Application {
   asio::io_context& context_;
   WindowSystem& windows_;
   ApplicationPaths paths_;
+  // Joined after the desktop lets go of it, and before the loop the jobs
+  // report to goes away.
+  Workers workers_;
   std::shared_ptr<Desktop> desktop_;
   std::unique_ptr<Parts> parts_;
   int status_ = 0;

@@ -12,6 +12,7 @@
 
 #include <kadrel/Json.hpp>
 #include <kadrel/Matcher.hpp>
+#include <kadrel/SceneStore.hpp>
 #include <kadrel/SceneSwitchPolicy.hpp>
 #include <kadrel/WallpaperFailure.hpp>
 #include <kadrel/WallpaperReadback.hpp>
@@ -30,6 +31,7 @@ constexpr auto kLookAfterSettling = std::chrono::milliseconds(1050);
 constexpr auto kLookAfterRenames = std::chrono::milliseconds(100);
 
 constexpr const char* kBusy = "Kadrel is restoring a scene; try again when it has finished.";
+constexpr const char* kBusyStoring = "Kadrel is storing a change to the scenes; try again when it has finished.";
 
 std::string unknownScene(const Uuid& id) {
   return "No scene has the id " + id.text() + "; list the scenes to find it.";
@@ -62,10 +64,11 @@ struct Desktop::LookTimer {
   bool renamesPending = false;
 };
 
-Desktop::Desktop(WindowSystem& windows, asio::any_io_executor executor, DesktopFolders folders,
+Desktop::Desktop(WindowSystem& windows, asio::any_io_executor executor, Workers& workers, DesktopFolders folders,
                  std::function<Date()> clock)
     : windows_(windows),
       executor_(executor),
+      workers_(workers),
       book_(std::move(folders.scenes), folders.stores),
       changes_(executor),
       recorder_(windows, book_.pictures()),
@@ -183,66 +186,96 @@ void Desktop::look() {
       return;
     case AutoSaveGate::Decision::save: break;
   }
-  const std::optional<Scene> layout = recorder_.layout(*scene, autoSave_.now());
+  std::optional<Scene> layout = recorder_.layout(*scene, autoSave_.now());
   if (!layout) return autoSave_.pause(AutoSave::Pause::layoutDoesNotFit);
+  // Busy from now, not from when the save first runs, so nothing slips in.
+  busy_ = true;
+  busyReason_ = kBusyStoring;
+  asio::co_spawn(executor_, saveLayout(shared_from_this(), std::move(*layout)), asio::detached);
+}
+
+asio::awaitable<void> Desktop::saveLayout(std::shared_ptr<Desktop> /*keepAlive*/, Scene layout) {
   try {
-    book_.put(*layout);
+    co_await book_.put(std::move(layout), workers_);
     autoSave_.saved();
   } catch (const std::exception&) {
     // Saving stops rather than retrying at every move; re-recording the scene
     // by hand reports the reason.
     autoSave_.pause(AutoSave::Pause::notSaved);
   }
+  busy_ = false;
 }
 
-ManagementResponse Desktop::manage(const ManagementRequest& request) {
-  if (busy_) return ManagementResponse::failure(kBusy);
+asio::awaitable<ManagementResponse> Desktop::manage(ManagementRequest request) {
+  if (busy_) co_return ManagementResponse::failure(busyReason_);
+  if (stopping_) co_return ManagementResponse::failure("Kadrel is stopping; start it again, then try again.");
+  // Kept alive across the waits, whoever else lets go of the application;
+  // busy until the change is stored, so that changes never overlap.
+  const std::shared_ptr<Desktop> self = shared_from_this();
+  busy_ = true;
+  busyReason_ = kBusyStoring;
+  std::optional<ManagementResponse> response;
   try {
-    return act(request);
+    response = co_await act(request);
   } catch (const ManagementError& error) {
-    return ManagementResponse::failure(error.what());
+    response = ManagementResponse::failure(error.what());
   } catch (const WallpaperFailure& failure) {
-    return ManagementResponse::failure(std::string(failure.errorDescription()));
+    response = ManagementResponse::failure(std::string(failure.errorDescription()));
   } catch (const std::exception& error) {
-    return ManagementResponse::failure("Kadrel could not store the change (" + std::string(error.what()) +
-                                       "); check the free space and permissions of " +
-                                       book_.store().directory().parent_path().string() + ", then try again.");
+    response = ManagementResponse::failure("Kadrel could not store the change (" + std::string(error.what()) +
+                                           "); check the free space and permissions of " +
+                                           book_.store().directory().parent_path().string() + ", then try again.");
   }
+  busy_ = false;
+  co_return std::move(*response);
 }
 
-ManagementResponse Desktop::act(const ManagementRequest& request) {
+asio::awaitable<ManagementResponse> Desktop::record(Recording recording) {
+  co_await recorder_.takePictures(recording, workers_);
+  co_return co_await store(std::move(recording.scene));
+}
+
+asio::awaitable<ManagementResponse> Desktop::store(Scene scene) {
+  // A recording that cannot be stored must not leave its pictures behind.
+  std::exception_ptr failure;
+  try {
+    co_await book_.put(scene, workers_);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    asio::awaitable<void> deleting =
+        workers_.run([pictures = book_.pictures(), directory = book_.store().directory(), dropped = picturesOf(scene)] {
+          pictures.discardUnreferenced(dropped, SceneStore(directory));
+        });
+    co_await std::move(deleting);
+    std::rethrow_exception(failure);
+  }
+  co_return ManagementResponse::success(entry(*book_.find(scene.id)));
+}
+
+asio::awaitable<ManagementResponse> Desktop::act(const ManagementRequest& request) {
   const Scene* existing = request.scene ? book_.find(*request.scene) : nullptr;
   if (request.scene && existing == nullptr) throw ManagementError(unknownScene(*request.scene));
 
-  // A recording that cannot be stored must not leave its pictures behind.
-  const auto store = [&](Scene scene) {
-    try {
-      book_.put(scene);
-    } catch (...) {
-      book_.pictures().discardUnreferenced(picturesOf(scene), book_.store());
-      throw;
-    }
-    return ManagementResponse::success(entry(*book_.find(scene.id)));
-  };
-
   switch (request.action) {
-    case ManagementAction::create: return store(recorder_.record(*request.name, request.displayIDs));
+    case ManagementAction::create: co_return co_await record(recorder_.record(*request.name, request.displayIDs));
     case ManagementAction::rename: {
       Scene renamed = *existing;
       renamed.name = *request.name;
-      return store(std::move(renamed));
+      co_return co_await store(std::move(renamed));
     }
     case ManagementAction::remove: {
       const LocalSceneEntry removed = entry(*existing);
       const Uuid id = existing->id;
-      book_.remove(id);
+      co_await book_.remove(id, workers_);
       if (selected_ == id) deselect();
-      return ManagementResponse::success(removed);
+      co_return ManagementResponse::success(removed);
     }
     case ManagementAction::record: {
-      ManagementResponse response = store(recorder_.rerecord(*existing));
+      ManagementResponse response = co_await record(recorder_.rerecord(*existing));
       if (selected_ == request.scene) arm(*book_.find(*request.scene));
-      return response;
+      co_return response;
     }
     case ManagementAction::wallpaper: {
       if (!displayIDsOf(*existing).contains(*request.displayID)) {
@@ -252,11 +285,15 @@ ManagementResponse Desktop::act(const ManagementRequest& request) {
       Scene changed = *existing;
       changed.wallpaper =
           painter_.import(*request.file, *request.displayID, request.options.value_or(WallpaperOptions{}));
+      std::exception_ptr failure;
       try {
-        book_.put(changed);
+        co_await book_.put(changed, workers_);
       } catch (...) {
+        failure = std::current_exception();
+      }
+      if (failure) {
         book_.wallpapers().discard(*changed.wallpaper);
-        throw;
+        std::rethrow_exception(failure);
       }
       if (selected_ == changed.id) {
         // Shown now as a courtesy; the stored scene is what counts, and the
@@ -266,7 +303,7 @@ ManagementResponse Desktop::act(const ManagementRequest& request) {
         } catch (const WallpaperFailure&) {
         }
       }
-      return ManagementResponse::success(entry(changed));
+      co_return ManagementResponse::success(entry(changed));
     }
     case ManagementAction::undo: {
       const Scene* scene = selected_ ? book_.find(*selected_) : nullptr;
@@ -278,7 +315,7 @@ ManagementResponse Desktop::act(const ManagementRequest& request) {
       LocalSceneEntry now = was;
       now.active = false;
       now.paused = false;
-      return ManagementResponse::success(now);
+      co_return ManagementResponse::success(now);
     }
   }
   throw ManagementError("Use one of the actions new, rename, delete, record, wallpaper or undo.");
@@ -307,6 +344,7 @@ asio::awaitable<std::optional<RestoreOutcome>> Desktop::beginSwitch(const Scene&
   // Set before the switch first suspends, so the status read right after a
   // select already shows it.
   busy_ = true;
+  busyReason_ = kBusy;
   deselect();
   selected_ = scene.id;
   // Kept alive across the waits, whoever else lets go of the application.

@@ -37,6 +37,7 @@
 #include "app/SceneBook.hpp"
 #include "app/Switcher.hpp"
 #include "app/WallpaperPainter.hpp"
+#include "app/Workers.hpp"
 #include "common/ManagementProtocol.hpp"
 #include "windowing/WindowSystem.hpp"
 
@@ -49,8 +50,9 @@ struct DesktopFolders {
 
 class Desktop final : public LocalCommandTarget, public std::enable_shared_from_this<Desktop> {
  public:
-  // `clock` times auto-save's settling.
-  Desktop(WindowSystem& windows, asio::any_io_executor executor, DesktopFolders folders,
+  // Slow work (pictures, files) goes to `workers`, which must outlive every
+  // operation the desktop starts; `clock` times auto-save's settling.
+  Desktop(WindowSystem& windows, asio::any_io_executor executor, Workers& workers, DesktopFolders folders,
           std::function<Date()> clock = Date::now);
   ~Desktop() override;
   Desktop(const Desktop&) = delete;
@@ -67,8 +69,9 @@ class Desktop final : public LocalCommandTarget, public std::enable_shared_from_
   // What the window system reported; drives auto-save and wakes waits.
   void changed(Change change);
 
-  // One management action, answered.
-  ManagementResponse manage(const ManagementRequest& request);
+  // One management action, answered once its change is stored. The desktop
+  // is busy meanwhile: a second action, a select or a restore is refused.
+  asio::awaitable<ManagementResponse> manage(ManagementRequest request);
 
   // LocalCommandTarget.
   LocalCommandStatus commandStatus() const override;
@@ -83,7 +86,13 @@ class Desktop final : public LocalCommandTarget, public std::enable_shared_from_
 
  private:
   LocalSceneEntry entry(const Scene& scene) const;
-  ManagementResponse act(const ManagementRequest& request);
+  asio::awaitable<ManagementResponse> act(const ManagementRequest& request);
+  // Takes the recording's pictures, then stores it.
+  asio::awaitable<ManagementResponse> record(Recording recording);
+  // Stores `scene`; when that fails, deletes the pictures only it named.
+  asio::awaitable<ManagementResponse> store(Scene scene);
+  // Auto-save's save of the selected scene's new layout.
+  asio::awaitable<void> saveLayout(std::shared_ptr<Desktop> keepAlive, Scene layout);
   // Marks the application busy with a switch to `scene`, which is the
   // selected scene from now on, and gives the switch to run.
   asio::awaitable<std::optional<RestoreOutcome>> beginSwitch(const Scene& scene, Uuid operationID);
@@ -102,6 +111,7 @@ class Desktop final : public LocalCommandTarget, public std::enable_shared_from_
 
   WindowSystem& windows_;
   asio::any_io_executor executor_;
+  Workers& workers_;
   SceneBook book_;
   ChangeSignal changes_;
   Recorder recorder_;
@@ -112,6 +122,7 @@ class Desktop final : public LocalCommandTarget, public std::enable_shared_from_
   std::optional<Uuid> selected_;
   AutoSave autoSave_;
   bool busy_ = false;
+  const char* busyReason_ = "";  // the sentence a refused action answers while busy
   bool stopping_ = false;
   bool recovered_ = false;
   std::optional<RestoreOutcome> lastRestore_;

@@ -5,30 +5,41 @@
 #include <kadrel/Json.hpp>
 
 namespace kadrel::desktop {
+namespace {
+
+std::string failure(std::string sentence) { return toJson(ManagementResponse::failure(std::move(sentence))); }
+
+// The request `body` holds, or the answer that refuses it.
+std::optional<std::string> refusal(std::string_view body, ManagementRequest& request) {
+  try {
+    request = ManagementRequest::decode(body);
+    return std::nullopt;
+  } catch (const ManagementError& error) {
+    return failure(error.what());
+  }
+}
+
+}  // namespace
 
 ManagementServer::ManagementServer(asio::any_io_executor executor, std::filesystem::path socket,
                                    std::weak_ptr<Desktop> desktop)
     : server_(
           executor, std::move(socket), FrameServer::Limits{ManagementRequest::maximumBytes},
-          [desktop = std::move(desktop)](std::string body) -> asio::awaitable<std::string> {
-            const std::shared_ptr<Desktop> alive = desktop.lock();
-            co_return answer(alive.get(), body);
-          },
-          [] { return answer(nullptr, {}); }) {}
+          [desktop = std::move(desktop)](std::string body) { return answer(desktop.lock(), std::move(body)); },
+          [] {
+            ManagementRequest unused;
+            return refusal({}, unused).value_or(failure("Send one management request."));
+          }) {}
 
-std::string ManagementServer::answer(Desktop* desktop, std::string_view body) {
+asio::awaitable<std::string> ManagementServer::answer(std::shared_ptr<Desktop> desktop, std::string body) {
   ManagementRequest request;
+  if (std::optional<std::string> refused = refusal(body, request)) co_return std::move(*refused);
+  if (!desktop) co_return failure("Kadrel is shutting down; start it again.");
+  const ManagementResponse response = co_await desktop->manage(std::move(request));
   try {
-    request = ManagementRequest::decode(body);
-  } catch (const ManagementError& error) {
-    return toJson(ManagementResponse::failure(error.what()));
-  }
-  if (desktop == nullptr) return toJson(ManagementResponse::failure("Kadrel is shutting down; start it again."));
-  try {
-    return toJson(desktop->manage(request));
+    co_return toJson(response);
   } catch (const JsonError&) {
-    return toJson(ManagementResponse::failure(
-        "The scene holds a text or number that cannot be sent; rename the scene or record it again."));
+    co_return failure("The scene holds a text or number that cannot be sent; rename the scene or record it again.");
   }
 }
 

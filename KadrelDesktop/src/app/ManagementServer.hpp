@@ -22,8 +22,8 @@ class ManagementServer {
   void start() { server_.start(); }
   void stop() { server_.stop(); }
 
-  // The response body to one request body.
-  static std::string answer(Desktop* desktop, std::string_view body);
+  // The response body to one request body, once the action is done.
+  static asio::awaitable<std::string> answer(std::shared_ptr<Desktop> desktop, std::string body);
 
  private:
   FrameServer server_;

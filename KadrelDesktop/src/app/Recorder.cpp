@@ -25,7 +25,7 @@ bool hasDisplay(const std::vector<Display>& displays, const std::string& id) {
 
 }  // namespace
 
-Scene Recorder::record(std::string name, const std::optional<std::vector<std::string>>& displayIDs) const {
+Recording Recorder::record(std::string name, const std::optional<std::vector<std::string>>& displayIDs) const {
   const std::vector<Display> live = windows_.displays();
   std::vector<Display> chosen;
   if (!displayIDs) {
@@ -40,11 +40,11 @@ Scene Recorder::record(std::string name, const std::optional<std::vector<std::st
       }
     }
   }
-  std::vector<SavedWindow> saved = capture(windows_.windows(), chosen, {});
-  return Scene{Uuid::random(), std::move(name), Date::now(), std::move(chosen), std::move(saved), std::nullopt};
+  return capture(Scene{Uuid::random(), std::move(name), Date::now(), std::move(chosen), {}, std::nullopt},
+                 windows_.windows(), {});
 }
 
-Scene Recorder::rerecord(const Scene& scene) const {
+Recording Recorder::rerecord(const Scene& scene) const {
   const std::vector<Display> live = windows_.displays();
   std::vector<Display> connected;
   for (const Display& display : scene.displays) {
@@ -54,8 +54,8 @@ Scene Recorder::rerecord(const Scene& scene) const {
   if (connected.empty()) {
     throw ManagementError("None of this scene's displays is connected; connect one, or record a new scene.");
   }
-  std::vector<SavedWindow> saved = capture(windows_.windows(), connected, scene.windows);
-  return Scene{scene.id, scene.name, Date::now(), std::move(connected), std::move(saved), scene.wallpaper};
+  return capture(Scene{scene.id, scene.name, Date::now(), std::move(connected), {}, scene.wallpaper},
+                 windows_.windows(), scene.windows);
 }
 
 std::optional<Scene> Recorder::layout(const Scene& scene, Date now) const {
@@ -72,14 +72,15 @@ std::optional<Scene> Recorder::layout(const Scene& scene, Date now) const {
   return scene.recordingLayout(frames, windows_.displays(), now);
 }
 
-std::vector<SavedWindow> Recorder::capture(const std::vector<WindowInfo>& windows, const std::vector<Display>& displays,
-                                           const std::vector<SavedWindow>& previous) const {
+Recording Recorder::capture(Scene scene, const std::vector<WindowInfo>& windows,
+                            const std::vector<SavedWindow>& previous) const {
+  Recording recording{std::move(scene), {}};
+  const std::vector<Display>& displays = recording.scene.displays;
   // Minimised windows are not on screen, so they are not part of the layout.
   const std::vector<SceneWindowState> states = switchStates(windows, displays);
   const std::set<std::string> visible = SceneSwitchPolicy::defaultMembers(states);
   const std::map<Uuid, std::string> kept = Matcher::match(previous, liveWindows(windows));
 
-  std::vector<SavedWindow> saved;
   std::size_t untitled = 0;
   for (std::size_t i = 0; i < windows.size(); ++i) {
     const WindowInfo& window = windows[i];
@@ -95,19 +96,46 @@ std::vector<SavedWindow> Recorder::capture(const std::vector<WindowInfo>& window
     for (const auto& [savedID, liveKey] : kept) {
       if (liveKey == key) id = savedID;
     }
-    SavedWindow record(id, window.bundleID, window.appName, window.identifier, window.title, states[i].displayID,
-                       window.frame);
-    try {
-      if (const std::optional<Bitmap> picture = windows_.picture(window.id, kPictureSide)) {
-        record.snapshot = pictures_.save(*picture);
-      }
-    } catch (const std::exception&) {
-      // A picture is a nicety; the window is recorded without one.
-    }
-    saved.push_back(std::move(record));
+    recording.scene.windows.emplace_back(id, window.bundleID, window.appName, window.identifier, window.title,
+                                         states[i].displayID, window.frame);
+    recording.windowIDs.push_back(window.id);
   }
-  if (saved.empty()) throw ManagementError(untitled > 0 ? kOnlyUntitled : kNoWindows);
-  return saved;
+  if (recording.scene.windows.empty()) throw ManagementError(untitled > 0 ? kOnlyUntitled : kNoWindows);
+  return recording;
+}
+
+asio::awaitable<void> Recorder::takePictures(Recording& recording, Workers& workers) const {
+  std::vector<SavedWindow>& saved = recording.scene.windows;
+  for (std::size_t first = 0; first < saved.size(); first += kPicturesPerBatch) {
+    const std::size_t end = std::min(saved.size(), first + kPicturesPerBatch);
+    std::vector<std::optional<Bitmap>> taken;
+    for (std::size_t i = first; i < end; ++i) {
+      try {
+        taken.push_back(windows_.picture(recording.windowIDs[i], kPictureSide));
+      } catch (const std::exception&) {
+        // A picture is a nicety; the window is recorded without one.
+        taken.emplace_back();
+      }
+    }
+    // The store is a folder and nothing else, so the workers get a copy.
+    auto encode = [pictures = pictures_, taken = std::move(taken)] {
+      std::vector<std::optional<WindowSnapshot>> snapshots;
+      for (const std::optional<Bitmap>& picture : taken) {
+        std::optional<WindowSnapshot> snapshot;
+        try {
+          if (picture) snapshot = pictures.save(*picture);
+        } catch (const std::exception&) {
+        }
+        snapshots.push_back(std::move(snapshot));
+      }
+      return snapshots;
+    };
+    // Made apart from the co_await: g++ 12 destroys a lambda temporary in a
+    // co_await expression twice.
+    asio::awaitable<std::vector<std::optional<WindowSnapshot>>> encoding = workers.run(std::move(encode));
+    std::vector<std::optional<WindowSnapshot>> stored = co_await std::move(encoding);
+    for (std::size_t i = first; i < end; ++i) saved[i].snapshot = std::move(stored[i - first]);
+  }
 }
 
 }  // namespace kadrel::desktop

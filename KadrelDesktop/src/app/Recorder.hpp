@@ -9,6 +9,9 @@
 // taken or stored leave the window without one and fail nothing. Effects on
 // disk: new picture files in the picture store; the caller saves the scene.
 
+#include <asio/awaitable.hpp>
+
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -19,27 +22,45 @@
 #include <kadrel/Scene.hpp>
 #include <kadrel/WindowSnapshotStore.hpp>
 
+#include "app/Workers.hpp"
 #include "windowing/WindowSystem.hpp"
 
 namespace kadrel::desktop {
+
+// A scene as recorded, before its pictures: which live window each saved
+// window is, in the scene's order, so the pictures can be taken afterwards.
+struct Recording {
+  Scene scene;
+  std::vector<std::uint32_t> windowIDs;
+};
 
 class Recorder {
  public:
   // The longest side of a window picture, in pixels.
   static constexpr std::int64_t kPictureSide = 512;
+  // Pictures taken on the main loop between two hand-overs to the workers.
+  static constexpr std::size_t kPicturesPerBatch = 8;
 
   Recorder(WindowSystem& windows, const WindowSnapshotStore& pictures) : windows_(windows), pictures_(pictures) {}
 
   // A new scene named `name` of the visible, titled windows on `displayIDs`
-  // (every display when absent), bottom to top. Throws ManagementError for a
-  // display id that is not connected or when no such window is there.
-  Scene record(std::string name, const std::optional<std::vector<std::string>>& displayIDs) const;
+  // (every display when absent), bottom to top, without pictures yet. Throws
+  // ManagementError for a display id that is not connected or when no such
+  // window is there.
+  Recording record(std::string name, const std::optional<std::vector<std::string>>& displayIDs) const;
 
   // `scene` recorded again from the windows now on those of its displays that
   // are connected: same id, name and wallpaper; a window that is still open
-  // keeps its saved id. Throws ManagementError when none of its displays is
-  // connected or no titled window is there.
-  Scene rerecord(const Scene& scene) const;
+  // keeps its saved id. No pictures yet. Throws ManagementError when none of
+  // its displays is connected or no titled window is there.
+  Recording rerecord(const Scene& scene) const;
+
+  // Gives the recorded windows their pictures: each is taken on the main
+  // loop, a batch at a time, and encoded and written to the picture store on
+  // `workers` while the loop is free for other work. A window whose picture
+  // cannot be taken or stored (closed meanwhile, a full disk) is kept
+  // without one; nothing here fails.
+  asio::awaitable<void> takePictures(Recording& recording, Workers& workers) const;
 
   // `scene` with the frames its windows have now (found by the matcher),
   // recorded at `now`; nothing unless every window is found and the layout
@@ -48,8 +69,8 @@ class Recorder {
 
  private:
   // Throws ManagementError when no window is recorded.
-  std::vector<SavedWindow> capture(const std::vector<WindowInfo>& windows, const std::vector<Display>& displays,
-                                   const std::vector<SavedWindow>& previous) const;
+  Recording capture(Scene scene, const std::vector<WindowInfo>& windows,
+                    const std::vector<SavedWindow>& previous) const;
 
   WindowSystem& windows_;
   const WindowSnapshotStore& pictures_;

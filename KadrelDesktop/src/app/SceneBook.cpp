@@ -1,6 +1,7 @@
 #include "app/SceneBook.hpp"
 
 #include <algorithm>
+#include <memory>
 #include <system_error>
 #include <utility>
 
@@ -55,9 +56,16 @@ const Scene* SceneBook::find(const Uuid& id) const {
   return found == scenes_.end() ? nullptr : &*found;
 }
 
-void SceneBook::commit(std::vector<Scene> scenes) {
-  store_.save(scenes);
-  std::vector<Scene> previous = std::exchange(scenes_, std::move(scenes));
+asio::awaitable<void> SceneBook::commit(std::vector<Scene> scenes, Workers& workers) {
+  // Written by the workers; the list in memory changes only once the new
+  // list is on disk. The job gets the store's folder, not the book.
+  auto next = std::make_shared<std::vector<Scene>>(std::move(scenes));
+  // Made apart from the co_await: g++ 12 destroys a lambda temporary in a
+  // co_await expression twice.
+  asio::awaitable<void> saving =
+      workers.run([directory = store_.directory(), next] { SceneStore(directory).save(*next); });
+  co_await std::move(saving);
+  std::vector<Scene> previous = std::exchange(scenes_, std::move(*next));
 
   const std::set<std::string> kept = pictureNames(scenes_);
   for (const Scene& scene : previous) {
@@ -65,27 +73,34 @@ void SceneBook::commit(std::vector<Scene> scenes) {
       if (window.snapshot && !kept.contains(window.snapshot->filename)) droppedPictures_.push_back(*window.snapshot);
     }
   }
-  // The store checks both scene files again, so a picture the backup still
-  // names survives this save and is tried again at the next.
-  if (!droppedPictures_.empty()) {
-    pictures_.discardUnreferenced(droppedPictures_, store_);
-    std::erase_if(droppedPictures_, [&](const WindowSnapshot& picture) {
-      std::error_code ignored;
-      return !std::filesystem::exists(pictures_.directory() / picture.filename, ignored);
-    });
-  }
-
   // `previous` is what the backup now holds.
+  std::vector<SceneWallpaper> unnamed;
   for (const SceneWallpaper& wallpaper : released_) {
-    if (!namesWallpaper(previous, wallpaper) && !namesWallpaper(scenes_, wallpaper)) wallpapers_.discard(wallpaper);
+    if (!namesWallpaper(previous, wallpaper) && !namesWallpaper(scenes_, wallpaper)) unnamed.push_back(wallpaper);
   }
   released_.clear();
   for (const Scene& scene : previous) {
     if (scene.wallpaper && !namesWallpaper(scenes_, *scene.wallpaper)) released_.push_back(*scene.wallpaper);
   }
+  if (droppedPictures_.empty() && unnamed.empty()) co_return;
+
+  // The store checks both scene files again, so a picture the backup still
+  // names survives this save and is tried again at the next.
+  asio::awaitable<std::vector<WindowSnapshot>> deleting =
+      workers.run([directory = store_.directory(), pictures = pictures_, wallpapers = wallpapers_,
+                   dropped = std::move(droppedPictures_), unnamed = std::move(unnamed)]() mutable {
+        if (!dropped.empty()) pictures.discardUnreferenced(dropped, SceneStore(directory));
+        std::erase_if(dropped, [&](const WindowSnapshot& picture) {
+          std::error_code ignored;
+          return !std::filesystem::exists(pictures.directory() / picture.filename, ignored);
+        });
+        for (const SceneWallpaper& wallpaper : unnamed) wallpapers.discard(wallpaper);
+        return std::move(dropped);
+      });
+  droppedPictures_ = co_await std::move(deleting);
 }
 
-void SceneBook::put(Scene scene) {
+asio::awaitable<void> SceneBook::put(Scene scene, Workers& workers) {
   std::vector<Scene> next = scenes_;
   const auto found =
       std::find_if(next.begin(), next.end(), [&](const Scene& existing) { return existing.id == scene.id; });
@@ -94,16 +109,16 @@ void SceneBook::put(Scene scene) {
   } else {
     *found = std::move(scene);
   }
-  commit(std::move(next));
+  co_await commit(std::move(next), workers);
 }
 
-bool SceneBook::remove(const Uuid& id) {
+asio::awaitable<bool> SceneBook::remove(Uuid id, Workers& workers) {
   std::vector<Scene> next = scenes_;
   const auto removed = std::remove_if(next.begin(), next.end(), [&](const Scene& scene) { return scene.id == id; });
-  if (removed == next.end()) return false;
+  if (removed == next.end()) co_return false;
   next.erase(removed, next.end());
-  commit(std::move(next));
-  return true;
+  co_await commit(std::move(next), workers);
+  co_return true;
 }
 
 }  // namespace kadrel::desktop

@@ -10,6 +10,8 @@
 // Pictures and wallpapers that no scene names any more are deleted after a
 // save; a wallpaper is kept until the backup no longer names it either.
 
+#include <asio/awaitable.hpp>
+
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -21,6 +23,8 @@
 #include <kadrel/Uuid.hpp>
 #include <kadrel/WallpaperStore.hpp>
 #include <kadrel/WindowSnapshotStore.hpp>
+
+#include "app/Workers.hpp"
 
 namespace kadrel::desktop {
 
@@ -41,14 +45,16 @@ class SceneBook {
   const Scene* find(const Uuid& id) const;
 
   // Stores `scenes` in place of the current list, then deletes the pictures
-  // and wallpapers that dropped out. Throws the store's error and keeps the
-  // current list when the save fails.
-  void commit(std::vector<Scene> scenes);
+  // and wallpapers that dropped out; the files are written and deleted on
+  // `workers`, and the list in memory changes once the save has succeeded.
+  // Throws the store's error and keeps the current list when the save fails.
+  // Changes must not overlap: the caller awaits one before starting another.
+  asio::awaitable<void> commit(std::vector<Scene> scenes, Workers& workers);
 
   // `scene` in place of the stored scene with its id, or added at the end.
-  void put(Scene scene);
+  asio::awaitable<void> put(Scene scene, Workers& workers);
   // Removes the scene with `id`; false when there is none.
-  bool remove(const Uuid& id);
+  asio::awaitable<bool> remove(Uuid id, Workers& workers);
 
   const WindowSnapshotStore& pictures() const { return pictures_; }
   const WallpaperStore& wallpapers() const { return wallpapers_; }

@@ -27,7 +27,7 @@ class DesktopFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     windows.setDisplays({display("A", 0), display("B", 1000)});
-    desktop = std::make_shared<Desktop>(windows, context.get_executor(),
+    desktop = std::make_shared<Desktop>(windows, context.get_executor(), workers,
                                         DesktopFolders{folder / "Scenes", folder.path()}, [this] { return now; });
     desktop->start();
     watcher = std::make_unique<WindowSystemWatcher>(
@@ -37,9 +37,12 @@ class DesktopFixture : public ::testing::Test {
 
   void TearDown() override { watcher->stop(); }
 
+  // One management action, carried out on the loop.
+  ManagementResponse manage(ManagementRequest request) { return complete(desktop->manage(std::move(request))); }
+
   // Records a new scene through the management protocol.
   Scene create(std::string name, std::optional<std::vector<std::string>> displayIDs = std::nullopt) {
-    const ManagementResponse response = desktop->manage(ManagementRequest::create(std::move(name), displayIDs));
+    const ManagementResponse response = manage(ManagementRequest::create(std::move(name), displayIDs));
     EXPECT_TRUE(response.ok) << response.error.value_or("");
     return *desktop->book().find(response.scene->id);
   }
@@ -73,6 +76,12 @@ class DesktopFixture : public ::testing::Test {
   // Selects `scene` as the router does and lets the switch finish.
   void select(const Scene& scene) {
     desktop->selectScene(scene.id);
+    waitWhileBusy();
+  }
+
+  // Runs the loop until the application has finished what it is busy with
+  // (a switch, or a save handed to the workers).
+  void waitWhileBusy() {
     context.restart();
     while (desktop->commandStatus().busy) context.run_one();
   }
@@ -86,6 +95,7 @@ class DesktopFixture : public ::testing::Test {
   kadrel::testing::TemporaryDirectory folder;
   Date now{1000};  // the application's clock for auto-save
   asio::io_context context;
+  Workers workers;
   FakeWindowSystem windows;
   std::shared_ptr<Desktop> desktop;
   std::unique_ptr<WindowSystemWatcher> watcher;

@@ -46,7 +46,7 @@ TEST_F(RecordTest, RefusesToRecordWhatIsNotThereAndStoresNothing) {
   windows.open("org.b", "hidden", Rect{1100, 30, 200, 200}, true);
   for (const ManagementRequest& request : {ManagementRequest::create("Empty", std::vector<std::string>{"B"}),
                                            ManagementRequest::create("Nowhere", std::vector<std::string>{"Z"})}) {
-    const ManagementResponse response = desktop->manage(request);
+    const ManagementResponse response = manage(request);
     EXPECT_FALSE(response.ok);
     EXPECT_TRUE(response.error && response.error->ends_with(".")) << response.error.value_or("");
   }
@@ -56,7 +56,7 @@ TEST_F(RecordTest, RefusesToRecordWhatIsNotThereAndStoresNothing) {
 
 TEST_F(RecordTest, LeavesOutUntitledWindowsSoTheSceneCanBeRestoredWhole) {
   const std::uint32_t blank = windows.open("org.a", "", Rect{600, 30, 200, 200});
-  const ManagementResponse refused = desktop->manage(ManagementRequest::create("Blank"));
+  const ManagementResponse refused = manage(ManagementRequest::create("Blank"));
   EXPECT_NE(refused.error.value_or("").find("no titles"), std::string::npos) << refused.error.value_or("");
   EXPECT_TRUE(desktop->book().scenes().empty());
 
@@ -78,7 +78,7 @@ TEST_F(RecordTest, RerecordKeepsTheIdsOfWindowsStillOpenAndPrunesOldPictures) {
   windows.move(stays, Rect{20, 40, 300, 300});
   windows.open("org.a", "arrives", Rect{500, 30, 200, 200});
 
-  const ManagementResponse response = desktop->manage(ManagementRequest::record(before.id));
+  const ManagementResponse response = manage(ManagementRequest::record(before.id));
   ASSERT_TRUE(response.ok) << response.error.value_or("");
   const Scene after = *desktop->book().find(before.id);
   EXPECT_EQ(titles(after), (std::vector<std::string>{"stays", "arrives"}));
@@ -86,7 +86,7 @@ TEST_F(RecordTest, RerecordKeepsTheIdsOfWindowsStillOpenAndPrunesOldPictures) {
   EXPECT_EQ(after.windows[0].frame, (Rect{20, 40, 300, 300}));
   EXPECT_EQ(after.name, "Work");
   // The old pictures stay while the backup names them, and go one save later.
-  ASSERT_TRUE(desktop->manage(ManagementRequest::rename(before.id, "Play")).ok);
+  ASSERT_TRUE(manage(ManagementRequest::rename(before.id, "Play")).ok);
   for (const SavedWindow& window : before.windows) {
     EXPECT_FALSE(std::filesystem::exists(folder / "WindowSnapshots" / window.snapshot->filename));
   }
@@ -111,6 +111,7 @@ TEST_F(RecordTest, AutoSavesTheSelectedSceneOnceAMoveHasSettled) {
   EXPECT_EQ(stored(folder.path())[0].windows[0].frame, (Rect{10, 30, 200, 200}));
   now.seconds += 0.1;
   desktop->changed(Change::windows);
+  waitWhileBusy();  // the save itself is written by the workers
   EXPECT_EQ(desktop->autoSaveState(), "saved");
   EXPECT_EQ(stored(folder.path())[0].windows[0].frame, (Rect{40, 50, 260, 220}));
 
@@ -159,13 +160,13 @@ TEST_F(RecordTest, ManagesNamesDeletionAndWallpapers) {
   const Scene scene = create("Work");
   const Uuid missing = Uuid::random();
 
-  EXPECT_EQ(desktop->manage(ManagementRequest::rename(scene.id, "Play")).scene->name, "Play");
-  const ManagementResponse unknown = desktop->manage(ManagementRequest::rename(missing, "X"));
+  EXPECT_EQ(manage(ManagementRequest::rename(scene.id, "Play")).scene->name, "Play");
+  const ManagementResponse unknown = manage(ManagementRequest::rename(missing, "X"));
   EXPECT_EQ(unknown.error, "No scene has the id " + missing.text() + "; list the scenes to find it.");
 
   const std::filesystem::path text = folder / "not-a-picture.png";
   std::ofstream(text) << "hello";
-  const ManagementResponse refused = desktop->manage(ManagementRequest::wallpaper(scene.id, text, "A"));
+  const ManagementResponse refused = manage(ManagementRequest::wallpaper(scene.id, text, "A"));
   EXPECT_NE(refused.error.value_or("").find("PNG"), std::string::npos);
   const std::filesystem::path png = folder / "sky.png";
   {
@@ -173,8 +174,8 @@ TEST_F(RecordTest, ManagesNamesDeletionAndWallpapers) {
     ASSERT_EQ(cairo_surface_write_to_png(surface, png.c_str()), CAIRO_STATUS_SUCCESS);
     cairo_surface_destroy(surface);
   }
-  EXPECT_FALSE(desktop->manage(ManagementRequest::wallpaper(scene.id, png, "C")).ok);
-  ASSERT_TRUE(desktop->manage(ManagementRequest::wallpaper(scene.id, png, "B", WallpaperOptions{1, {}, {}})).ok);
+  EXPECT_FALSE(manage(ManagementRequest::wallpaper(scene.id, png, "C")).ok);
+  ASSERT_TRUE(manage(ManagementRequest::wallpaper(scene.id, png, "B", WallpaperOptions{1, {}, {}})).ok);
   const SceneWallpaper wallpaper = *desktop->book().find(scene.id)->wallpaper;
   EXPECT_EQ(wallpaper.displayID, "B");
   EXPECT_EQ(wallpaper.options.scaling, 1);
@@ -186,12 +187,12 @@ TEST_F(RecordTest, ManagesNamesDeletionAndWallpapers) {
   EXPECT_EQ(windows.drawn[0].destination, (Rect{1000, 0, 1000, 800}));
   EXPECT_EQ(windows.drawn[0].image.width, 1000);
 
-  const ManagementResponse removed = desktop->manage(ManagementRequest::remove(scene.id));
+  const ManagementResponse removed = manage(ManagementRequest::remove(scene.id));
   ASSERT_TRUE(removed.ok);
   EXPECT_EQ(removed.scene->name, "Play");
   EXPECT_TRUE(desktop->book().scenes().empty());
   EXPECT_FALSE(desktop->selected());
-  EXPECT_FALSE(desktop->manage(ManagementRequest::remove(scene.id)).ok);
+  EXPECT_FALSE(manage(ManagementRequest::remove(scene.id)).ok);
 }
 
 }  // namespace

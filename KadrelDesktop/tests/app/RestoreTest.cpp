@@ -42,11 +42,11 @@ TEST_F(RestoreTest, PutsTheSceneBackClearsTheRestAndUndoes) {
   EXPECT_EQ(desktop->selected(), scene.id);
   EXPECT_EQ(desktop->commandStatus().lastRestore, outcome->summary());
 
-  EXPECT_TRUE(desktop->manage(ManagementRequest::undo()).ok);
+  EXPECT_TRUE(manage(ManagementRequest::undo()).ok);
   EXPECT_FALSE(windows.find(late)->minimized);
   EXPECT_TRUE(windows.find(term)->minimized);  // as it was before the switch
   EXPECT_FALSE(desktop->selected());
-  EXPECT_FALSE(desktop->manage(ManagementRequest::undo()).ok);
+  EXPECT_FALSE(manage(ManagementRequest::undo()).ok);
 }
 
 TEST_F(RestoreTest, CountsWindowsThatCloseRefuseTheirSizeOrAreGone) {
@@ -119,7 +119,7 @@ TEST_F(RestoreTest, AnimatesOnlyWhenAWindowHasToMove) {
 TEST_F(RestoreTest, ARestoreOfAnUnknownOrDeletedSceneHasNoResult) {
   windows.open("org.a", "one", Rect{10, 30, 200, 200});
   const Scene scene = create("Gone");
-  ASSERT_TRUE(desktop->manage(ManagementRequest::remove(scene.id)).ok);
+  ASSERT_TRUE(manage(ManagementRequest::remove(scene.id)).ok);
   EXPECT_FALSE(restore(scene));
 }
 
@@ -137,7 +137,7 @@ TEST_F(RestoreTest, SelectIsARestoreThatRunsOnAfterTheAnswer) {
   EXPECT_EQ(during.selectedSceneID, scene.id);
   // A second switch is refused while this one runs.
   EXPECT_FALSE(restore(scene));
-  EXPECT_FALSE(desktop->manage(ManagementRequest::undo()).ok);
+  EXPECT_FALSE(manage(ManagementRequest::undo()).ok);
 
   context.restart();
   while (desktop->commandStatus().busy) context.run_one();
@@ -180,7 +180,7 @@ TEST_F(RestoreTest, SelectShowsMembersMinimisesOthersAndTakesBackTheLastSwitch) 
   EXPECT_FALSE(windows.find(second)->minimized);
   EXPECT_TRUE(windows.find(third)->minimized);
 
-  ASSERT_TRUE(desktop->manage(ManagementRequest::undo()).ok);
+  ASSERT_TRUE(manage(ManagementRequest::undo()).ok);
   for (const std::uint32_t window : {first, second, third, onB}) EXPECT_FALSE(windows.find(window)->minimized);
   EXPECT_TRUE(desktop->visibilityChanges().empty());
 }

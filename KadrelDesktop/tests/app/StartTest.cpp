@@ -19,7 +19,7 @@ class StartTest : public DesktopFixture {
   // A new application on the same folders, as after a restart.
   void restart() {
     desktop =
-        std::make_shared<Desktop>(windows, context.get_executor(), DesktopFolders{folder / "Scenes", folder.path()});
+        std::make_shared<Desktop>(windows, context.get_executor(), workers, DesktopFolders{folder / "Scenes", folder.path()});
     desktop->start();
   }
 
@@ -41,7 +41,7 @@ TEST_F(StartTest, StartDeletesThePicturesNoSceneFileNamesAndNothingElse) {
   for (int round = 0; round < 3; ++round) {
     create("Kept " + std::to_string(round));
     const Scene dropped = create("Dropped");
-    ASSERT_TRUE(desktop->manage(ManagementRequest::remove(dropped.id)).ok);
+    ASSERT_TRUE(manage(ManagementRequest::remove(dropped.id)).ok);
     restart();
   }
   const std::filesystem::path pictures = folder / "WindowSnapshots";
