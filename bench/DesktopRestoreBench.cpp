@@ -98,7 +98,7 @@ class Bench {
           window.id, Rect{window.frame.x + offset, window.frame.y + offset, window.frame.width, window.frame.height});
     }
     for (const auto& [id, frame] : targets) user.moveResize(id, frame);
-    user.flush();
+    user.dispatchPending([](Change) {});
     waitFor([&] {
       for (const WindowInfo& window : user.windows()) {
         for (const auto& [id, frame] : targets) {
@@ -111,13 +111,16 @@ class Bench {
 
   std::optional<RestoreOutcome> restore() {
     std::optional<RestoreOutcome> outcome;
+    bool done = false;
     asio::co_spawn(context, desktop->restoreScene(scene, Uuid::random()),
                    [&](std::exception_ptr, std::optional<RestoreOutcome> result) {
                      outcome = std::move(result);
-                     context.stop();
+                     done = true;
                    });
     context.restart();
-    context.run();
+    // The application's loop: the window system gets control after each
+    // handler, and sends what the handler asked for.
+    while (!done && context.run_one()) watcher->dispatch();
     return outcome;
   }
 

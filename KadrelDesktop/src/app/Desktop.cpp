@@ -129,7 +129,6 @@ void Desktop::select(const Scene& scene) {
   // to clear the others.
   const bool verified = pairs.size() == scene.windows.size();
   switcher_.clear(open, windows_.displays(), members, displayIDsOf(scene), verified);
-  windows_.flush();
   arm(scene);
 }
 
@@ -287,7 +286,6 @@ ManagementResponse Desktop::act(const ManagementRequest& request) {
       if (scene == nullptr) throw ManagementError("No scene is selected, so there is no switch to undo.");
       const LocalSceneEntry was = entry(*scene);
       switcher_.undo(windows_.windows());
-      windows_.flush();
       deselect();
       LocalSceneEntry now = was;
       now.active = false;
@@ -336,7 +334,6 @@ asio::awaitable<RestoreOutcome> Desktop::restore(Scene scene, Uuid operationID) 
     std::set<std::string> members;
     for (const auto& [id, key] : Matcher::match(scene.windows, liveWindows(open))) members.insert(key);
     std::map<std::uint32_t, bool> asked = switcher_.begin(open, members);
-    windows_.flush();
     co_await settle(std::move(asked));
   }
 
@@ -356,7 +353,6 @@ asio::awaitable<RestoreOutcome> Desktop::restore(Scene scene, Uuid operationID) 
       !placement.interrupted;
   const std::vector<std::uint32_t> cleared =
       switcher_.clear(windows_.windows(), windows_.displays(), placement.members, displayIDsOf(scene), verified);
-  windows_.flush();
   std::map<std::uint32_t, bool> clearing;
   for (const std::uint32_t window : cleared) clearing.emplace(window, true);
   co_await settle(clearing);

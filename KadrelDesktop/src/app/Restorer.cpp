@@ -110,7 +110,6 @@ asio::awaitable<Placement> Restorer::place(Scene scene, std::function<bool()> sh
     for (const Move& move : moves) {
       windows_.moveResize(move.window, WindowMotion::frame(move.from, move.to, progress).value_or(move.to));
     }
-    windows_.flush();
     if (progress >= 1.0) break;
   }
   if (!result.interrupted) {
@@ -125,7 +124,6 @@ asio::awaitable<Placement> Restorer::place(Scene scene, std::function<bool()> sh
   for (std::size_t i = inOrder && !moves.empty() ? moves.size() - 1 : 0; i < moves.size(); ++i) {
     windows_.activate(moves[i].window);
   }
-  windows_.flush();
 
   const std::uint32_t top = moves.empty() ? 0 : moves.back().window;
   std::function<bool()> settled = [&] {

@@ -127,7 +127,6 @@ std::optional<std::filesystem::path> WallpaperPainter::paint(const SceneWallpape
   std::optional<Bitmap> image = compose(file, wallpaper.options, display->bounds);
   if (!image) throw WallpaperFailure(WallpaperFailure::invalidImage);
   windows_.drawWallpapers({WallpaperDrawing{wallpaper.displayID, file, std::move(*image), display->bounds}});
-  windows_.flush();
   return file;
 }
 

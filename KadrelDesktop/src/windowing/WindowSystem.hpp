@@ -5,9 +5,13 @@
 // implementation per window system (X11 in src/x11/) sits below it.
 //
 // Threading: an implementation is used from the application's main thread
-// only. Errors: a request about a window that has gone away is not an error
-// (it is ignored, or answers nothing); losing the connection to the window
-// system throws `std::system_error`.
+// only. Requests (moving, minimising, activating) may be queued: an
+// implementation sends them by the time `dispatchPending` returns, which the
+// application's loop calls after each handler it runs.
+//
+// Errors: a request about a window that has gone away is not an error (it is
+// ignored, or answers nothing); losing the connection to the window system
+// throws `std::system_error`.
 
 #include <cstdint>
 #include <filesystem>
@@ -82,12 +86,10 @@ class WindowSystem {
   // `drawWallpapers`; nothing when none is recorded.
   virtual std::optional<std::filesystem::path> wallpaperFile(const std::string& displayID) = 0;
 
-  // Sends queued requests to the window system now.
-  virtual void flush() = 0;
-
   // Readable when events wait; the application's event loop watches it.
   virtual int fileDescriptor() const = 0;
-  // Handles every queued event without blocking and reports what changed.
+  // Handles every queued event without blocking, sends every queued request,
+  // and reports what changed.
   virtual void dispatchPending(const std::function<void(Change)>& changed) = 0;
 };
 

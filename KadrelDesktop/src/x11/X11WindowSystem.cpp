@@ -88,11 +88,6 @@ std::optional<std::filesystem::path> X11WindowSystem::wallpaperFile(const std::s
   return file;
 }
 
-void X11WindowSystem::flush() {
-  xcb_flush(connection_->get());
-  settle();
-}
-
 int X11WindowSystem::fileDescriptor() const { return events_->descriptor(); }
 
 void X11WindowSystem::dispatchPending(const std::function<void(Change)>& changed) {
@@ -108,7 +103,8 @@ void X11WindowSystem::dispatchPending(const std::function<void(Change)>& changed
                                     .extents;
     }
   }
-  // Flush what handling the events sent (new windows' event selections).
+  // Sends what the last handler queued, and what handling the events sent
+  // (new windows' event selections).
   xcb_flush(connection_->get());
   settle();
   if (changes.windows) changed(Change::windows);

@@ -13,7 +13,9 @@
 // Events: `fileDescriptor()` is an epoll descriptor (see EventWatch.hpp) that
 // is readable whenever `dispatchPending` has something to handle, including
 // events libxcb read while another call waited for its replies. Requests are
-// buffered until `flush()` or the next call that waits for a reply.
+// buffered until `dispatchPending` (the application's loop calls it after
+// each handler, so a batch of requests goes out in one write) or the next
+// call that waits for a reply.
 //
 // Errors: the constructor throws std::system_error (category
 // `connectionCategory()`) with a message naming the display when it cannot
@@ -52,7 +54,6 @@ class X11WindowSystem final : public WindowSystem {
   std::optional<Bitmap> picture(std::uint32_t window, std::int64_t longestSide) override;
   void drawWallpapers(const std::vector<WallpaperDrawing>& drawings) override;
   std::optional<std::filesystem::path> wallpaperFile(const std::string& displayID) override;
-  void flush() override;
   int fileDescriptor() const override;
   void dispatchPending(const std::function<void(Change)>& changed) override;
 

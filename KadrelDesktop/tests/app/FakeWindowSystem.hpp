@@ -45,7 +45,6 @@ class FakeWindowSystem final : public WindowSystem {
   std::optional<Bitmap> picture(std::uint32_t window, std::int64_t longestSide) override;
   void drawWallpapers(const std::vector<WallpaperDrawing>& drawings) override;
   std::optional<std::filesystem::path> wallpaperFile(const std::string& displayID) override;
-  void flush() override {}
   int fileDescriptor() const override { return events_; }
   void dispatchPending(const std::function<void(Change)>& changed) override;
 

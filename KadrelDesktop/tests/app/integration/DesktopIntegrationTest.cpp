@@ -57,7 +57,7 @@ class DesktopIntegration : public ::testing::Test {
   // Moves a window as a user would, and waits until the manager did it.
   void place(std::uint32_t id, const Rect& frame) {
     view.moveResize(id, frame);
-    view.flush();
+    view.dispatchPending([](Change) {});
     ASSERT_TRUE(waitUntil([&] { return near(window(id)->frame, frame); })) << "could not move " << id;
   }
 
