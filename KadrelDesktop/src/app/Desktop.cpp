@@ -105,8 +105,9 @@ LocalCommandStatus Desktop::commandStatus() const {
       for (const Display& display : scene->displays) active.emplace(display.id, scene->id);
     }
   }
-  // X11 asks no permission to move windows, so the accessibility grant holds.
-  return LocalCommandStatus(selected_, std::move(active), busy_, false, true, true, autoSaveState_, lastRestore_);
+  // The grant to move windows is the window system's own.
+  return LocalCommandStatus(selected_, std::move(active), busy_, false, windows_.capabilities().move, true,
+                            autoSaveState_, lastRestore_);
 }
 
 std::vector<LocalSceneEntry> Desktop::sceneEntries() const {
@@ -360,7 +361,12 @@ asio::awaitable<RestoreOutcome> Desktop::restore(Scene scene, Uuid operationID) 
   for (const WindowInfo& window : windows_.windows()) {
     if (clearing.contains(window.id) && !window.minimized) ++clearingFailed;
   }
-  if (!verified) placement.details.push_back("Other windows were left in place, as the scene was not fully restored.");
+  if (!windows_.capabilities().minimize) {
+    placement.details.push_back(
+        "Other windows were left in place, as this window system does not let Kadrel minimise them.");
+  } else if (!verified) {
+    placement.details.push_back("Other windows were left in place, as the scene was not fully restored.");
+  }
 
   arm(scene);
   co_return RestoreOutcome(operationID, scene.id, placement.total, placement.restored, placement.failed,

@@ -78,6 +78,7 @@ std::vector<SavedWindow> Recorder::capture(const std::vector<WindowInfo>& window
   const std::set<std::string> visible = SceneSwitchPolicy::defaultMembers(states);
   const std::map<Uuid, std::string> kept = Matcher::match(previous, liveWindows(windows));
 
+  const bool pictures = windows_.capabilities().pictures;
   std::vector<SavedWindow> saved;
   for (std::size_t i = 0; i < windows.size(); ++i) {
     const WindowInfo& window = windows[i];
@@ -90,7 +91,7 @@ std::vector<SavedWindow> Recorder::capture(const std::vector<WindowInfo>& window
     SavedWindow record(id, window.bundleID, window.appName, window.identifier, window.title, states[i].displayID,
                        window.frame);
     try {
-      if (const std::optional<Bitmap> picture = windows_.picture(window.id, kPictureSide)) {
+      if (const std::optional<Bitmap> picture = pictures ? windows_.picture(window.id, kPictureSide) : std::nullopt) {
         record.snapshot = pictures_.save(*picture);
       }
     } catch (const std::exception&) {

@@ -67,6 +67,7 @@ asio::awaitable<Placement> Restorer::place(Scene scene, std::function<bool()> sh
   const std::map<Uuid, std::string> pairs = Matcher::match(scene.windows, liveWindows(open));
   result.associationComplete = pairs.size() == scene.windows.size();
 
+  const bool canMove = windows_.capabilities().move;
   std::vector<Move> moves;
   for (const SavedWindow& saved : scene.windows) {
     const auto pair = pairs.find(saved.id);
@@ -77,6 +78,11 @@ asio::awaitable<Placement> Restorer::place(Scene scene, std::function<bool()> sh
       continue;
     }
     result.members.insert(pair->second);
+    if (!canMove) {
+      ++result.skipped;
+      result.details.push_back("Skipped \"" + saved.title + "\": this window system does not let Kadrel move windows.");
+      continue;
+    }
     const std::optional<Target> to = target(scene, saved, displays);
     if (!to) {
       ++result.skipped;

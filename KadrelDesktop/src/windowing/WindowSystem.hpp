@@ -51,6 +51,17 @@ struct WallpaperDrawing {
   friend bool operator==(const WallpaperDrawing&, const WallpaperDrawing&) = default;
 };
 
+// What a window system can do. The application asks only for what it can,
+// and says so where leaving something out changes a result.
+struct Capabilities {
+  bool minimize = true;     // `minimize` and `unminimize` work: a scene switch clears the other windows
+  bool move = true;         // `moveResize` works: a restore places windows
+  bool pictures = true;     // `picture` can capture windows: a recording keeps their pictures
+  bool workspaces = false;  // `windows()` lists every workspace's windows and `activate` brings a window's forward
+
+  friend bool operator==(const Capabilities&, const Capabilities&) = default;
+};
+
 // What an event changed; delivered by `dispatchPending`.
 enum class Change {
   windows,   // a window was created, closed, moved, resized, renamed, minimised or restacked
@@ -60,6 +71,9 @@ enum class Change {
 class WindowSystem {
  public:
   virtual ~WindowSystem() = default;
+
+  // What this window system can do; the same for the whole connection.
+  virtual Capabilities capabilities() const = 0;
 
   // The displays now, primary first; ids stay the same across restarts.
   virtual std::vector<Display> displays() = 0;

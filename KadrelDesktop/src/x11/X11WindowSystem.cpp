@@ -34,6 +34,10 @@ void X11WindowSystem::settle() {
   events_->collectQueued();
 }
 
+Capabilities X11WindowSystem::capabilities() const {
+  return Capabilities{.minimize = true, .move = true, .pictures = capturing_, .workspaces = true};
+}
+
 std::vector<Display> X11WindowSystem::displays() {
   auto layout = readDisplayLayout(*connection_, monitors_);
   settle();

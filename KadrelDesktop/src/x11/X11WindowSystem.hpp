@@ -45,6 +45,9 @@ class X11WindowSystem final : public WindowSystem {
   X11WindowSystem(const X11WindowSystem&) = delete;
   X11WindowSystem& operator=(const X11WindowSystem&) = delete;
 
+  // Everything; pictures only where the server has Composite, and every
+  // EWMH desktop's windows are listed (activating one switches to it).
+  Capabilities capabilities() const override;
   std::vector<Display> displays() override;
   std::vector<WindowInfo> windows() override;
   void moveResize(std::uint32_t window, const Rect& frame) override;

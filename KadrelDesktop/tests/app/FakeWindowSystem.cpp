@@ -75,6 +75,7 @@ std::vector<WindowInfo> FakeWindowSystem::windows() {
 
 void FakeWindowSystem::moveResize(std::uint32_t id, const Rect& frame) {
   ++moves;
+  if (!can.move) ++beyondCapabilities;
   const auto found = windows_.find(id);
   if (found == windows_.end()) return;
   FakeWindow& window = found->second;
@@ -89,6 +90,7 @@ void FakeWindowSystem::moveResize(std::uint32_t id, const Rect& frame) {
 }
 
 void FakeWindowSystem::minimize(std::uint32_t id) {
+  if (!can.minimize) ++beyondCapabilities;
   const auto found = windows_.find(id);
   if (found == windows_.end() || found->second.keepsVisible) return;
   found->second.info.minimized = true;
@@ -96,6 +98,7 @@ void FakeWindowSystem::minimize(std::uint32_t id) {
 }
 
 void FakeWindowSystem::unminimize(std::uint32_t id) {
+  if (!can.minimize) ++beyondCapabilities;
   const auto found = windows_.find(id);
   if (found == windows_.end()) return;
   found->second.info.minimized = false;
@@ -110,6 +113,7 @@ void FakeWindowSystem::activate(std::uint32_t id) {
 }
 
 std::optional<Bitmap> FakeWindowSystem::picture(std::uint32_t id, std::int64_t) {
+  if (!can.pictures) ++beyondCapabilities;
   const WindowInfo* info = find(id);
   if (info == nullptr || info->minimized) return std::nullopt;
   return Bitmap{8, 6, std::vector<std::uint8_t>(8 * 6 * 4, 0x80)};

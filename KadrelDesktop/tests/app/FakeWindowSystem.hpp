@@ -36,6 +36,7 @@ class FakeWindowSystem final : public WindowSystem {
   const WindowInfo* find(std::uint32_t id) const;
 
   // WindowSystem.
+  Capabilities capabilities() const override { return can; }
   std::vector<Display> displays() override { return displays_; }
   std::vector<WindowInfo> windows() override;
   void moveResize(std::uint32_t window, const Rect& frame) override;
@@ -50,6 +51,8 @@ class FakeWindowSystem final : public WindowSystem {
 
   std::vector<WallpaperDrawing> drawn;  // every drawing asked for
   int moves = 0;                        // moveResize calls
+  Capabilities can;                     // what the fake says it can do
+  int beyondCapabilities = 0;           // calls of what `can` says the fake cannot do
 
  private:
   void signal(Change change);
