@@ -23,6 +23,7 @@
 #include <kadrel/Bitmap.hpp>
 #include <kadrel/Display.hpp>
 #include <kadrel/Geometry.hpp>
+#include <kadrel/SceneWallpaper.hpp>
 
 namespace kadrel::desktop {
 
@@ -41,12 +42,17 @@ struct WindowInfo {
   friend bool operator==(const WindowInfo&, const WindowInfo&) = default;
 };
 
-// One display's desktop picture, decoded and placed by the caller.
+// One display's desktop picture: which file and how to place it. The window
+// system reads and places it (`WallpaperPlacement`), decoding no more pixels
+// than the display shows.
 struct WallpaperDrawing {
+  // The largest picture side a window system reads, so a hostile file cannot
+  // make it allocate gigabytes.
+  static constexpr std::int64_t kMaximumSide = 16'384;
+
   std::string displayID;
   std::filesystem::path file;  // the stored picture, recorded so a reader can confirm it
-  Bitmap image;
-  Rect destination;  // the picture's frame in global space; drawn clipped to the display
+  WallpaperOptions options;    // placement mode, clipping and the colour around the picture
 
   friend bool operator==(const WallpaperDrawing&, const WallpaperDrawing&) = default;
 };
@@ -94,7 +100,9 @@ class WindowSystem {
   virtual std::optional<Bitmap> picture(std::uint32_t window, std::int64_t longestSide) = 0;
 
   // Paints the desktop picture of each listed display (other displays keep
-  // theirs) and publishes it for other programs.
+  // theirs; displays not connected are skipped) and publishes it for other
+  // programs. Throws WallpaperFailure (invalidImage), before anything is
+  // drawn, when a file is not a picture it can read or its options place none.
   virtual void drawWallpapers(const std::vector<WallpaperDrawing>& drawings) = 0;
   // The picture file that `displayID` shows now, as recorded by the last
   // `drawWallpapers`; nothing when none is recorded.

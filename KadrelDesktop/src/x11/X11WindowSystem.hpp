@@ -21,8 +21,9 @@
 // `connectionCategory()`) with a message naming the display when it cannot
 // connect; every call throws it once the connection is lost. A request about
 // a window that has closed is ignored. `moveResize` with a frame that is not
-// a valid rectangle and `drawWallpapers` with a malformed drawing throw
-// std::invalid_argument and send nothing.
+// a valid rectangle throws std::invalid_argument and sends nothing;
+// `drawWallpapers` with a picture it cannot read or place throws
+// WallpaperFailure and sends nothing.
 
 #include <chrono>
 #include <memory>

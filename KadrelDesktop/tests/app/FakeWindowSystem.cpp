@@ -4,8 +4,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
 #include <stdexcept>
 #include <utility>
+
+#include <kadrel/WallpaperFailure.hpp>
 
 namespace kadrel::desktop::testing {
 
@@ -120,6 +123,14 @@ std::optional<Bitmap> FakeWindowSystem::picture(std::uint32_t id, std::int64_t) 
 }
 
 void FakeWindowSystem::drawWallpapers(const std::vector<WallpaperDrawing>& drawings) {
+  // Reads as much of a picture as it takes to know it is one.
+  for (const WallpaperDrawing& drawing : drawings) {
+    std::ifstream in(drawing.file, std::ios::binary);
+    std::string signature(8, '\0');
+    if (!in.read(signature.data(), 8) || signature != std::string_view("\x89PNG\r\n\x1a\n", 8)) {
+      throw WallpaperFailure(WallpaperFailure::invalidImage);
+    }
+  }
   for (const WallpaperDrawing& drawing : drawings) {
     drawn.push_back(drawing);
     wallpapers_[drawing.displayID] = drawing.file;
