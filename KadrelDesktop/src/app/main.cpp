@@ -53,7 +53,10 @@ int main(int argc, char** argv) {
     }
   }
   const std::optional<Session> session = findSession(address);
-  if (!session) return fail("No window-system session is named; set DISPLAY or pass --display.");
+  if (!session)
+    return fail(
+        "No window-system session is named (set DISPLAY or pass --display), or this kadrel-desktop was built "
+        "without its window system.");
 
   try {
     // One writer per scene store: the store is the user's, whatever the display.

@@ -2,19 +2,12 @@
 // nothing the window system says it cannot do, and says what it left out.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 #include "DesktopFixture.hpp"
 
 namespace kadrel::desktop::testing {
 namespace {
 
 using CapabilitiesTest = DesktopFixture;
-
-bool mentions(const std::vector<std::string>& details, std::string_view text) {
-  return std::any_of(details.begin(), details.end(),
-                     [&](const std::string& line) { return line.find(text) != std::string::npos; });
-}
 
 TEST_F(CapabilitiesTest, WithoutPicturesWindowsAreRecordedWithoutThem) {
   windows.can.pictures = false;
