@@ -73,7 +73,8 @@ const Rect kRight{1920, 0, 1920, 1080};
 TEST(X11Wallpapers, EachDisplayIsPaintedAndRecordedAndOthersKeepTheirs) {
   XServer server;
   const kadrel::testing::TemporaryDirectory folder;
-  const std::filesystem::path red = filled(folder.path(), 4, 4, 0xFF0000);
+  // Twice the display's size: read at half size while decoding.
+  const std::filesystem::path red = filled(folder.path(), 3840, 2160, 0xFF0000);
   const std::filesystem::path green = filled(folder.path(), 2, 1, 0x00FF00);
   const std::filesystem::path blue = filled(folder.path(), 4, 4, 0x0000FF);
   {
