@@ -124,7 +124,7 @@ class Stage {
       user.moveResize(window.id,
                       Rect{window.frame.x + offset, window.frame.y + offset, window.frame.width, window.frame.height});
     }
-    user.flush();
+    user.dispatchPending([](Change) {});  // sends the moves
     std::this_thread::sleep_for(1s);
   }
 

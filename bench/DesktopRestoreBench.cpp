@@ -85,7 +85,7 @@ class Bench {
           window.id, Rect{window.frame.x + offset, window.frame.y + offset, window.frame.width, window.frame.height});
     }
     for (const auto& [id, frame] : targets) user.moveResize(id, frame);
-    user.flush();
+    user.dispatchPending([](Change) {});
     waitFor([&] {
       for (const WindowInfo& window : user.windows()) {
         for (const auto& [id, frame] : targets) {
@@ -96,16 +96,18 @@ class Bench {
     });
   }
 
-  // Runs `operation` on the loop until it finishes.
+  // Runs `operation` as the application's loop does: the window system gets
+  // control after each handler, and sends what the handler asked for.
   template <class T>
   T complete(asio::awaitable<T> operation) {
     std::optional<T> result;
+    bool done = false;
     asio::co_spawn(context, std::move(operation), [&](std::exception_ptr, T value) {
       result = std::move(value);
-      context.stop();
+      done = true;
     });
     context.restart();
-    context.run();
+    while (!done && context.run_one()) watcher->dispatch();
     if (!result) throw std::runtime_error("the operation failed");
     return std::move(*result);
   }

@@ -170,7 +170,7 @@ void MoveAll(benchmark::State& state) {
       system.moveResize(window.id,
                         {window.frame.x + offset, window.frame.y + offset, window.frame.width, window.frame.height});
     }
-    system.flush();
+    system.dispatchPending([](Change) {});  // sends the moves
     // What the loop does between frames: take in the events that came.
     system.dispatchPending([](Change) {});
   });

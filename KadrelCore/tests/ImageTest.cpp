@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -132,6 +136,106 @@ TEST(Image, RefusesBrokenAndOversizedPicturesWithoutThrowing) {
     EXPECT_FALSE(inspect(c.bytes, kRoomy)) << c.name;
     EXPECT_FALSE(decodePng(c.bytes, kRoomy)) << c.name;
   }
+}
+
+// A picture whose 2 × 2 blocks are each one colour, but for the block at
+// (1, 0): half transparent, half red, so its mean is red, half covered.
+TEST(Image, AReducedDecodeAveragesBlocksAndStaysAtLeastAsLargeAsNeeded) {
+  Bitmap blocks{4, 2, {}};
+  const std::uint8_t red[4] = {255, 0, 0, 255}, clear[4] = {0, 0, 255, 0}, grey[4] = {100, 100, 100, 255};
+  for (int y = 0; y < 2; ++y) {
+    for (int x = 0; x < 4; ++x) {
+      const std::uint8_t* pixel = x < 2 ? grey : (x == 2 ? clear : red);
+      blocks.pixels.insert(blocks.pixels.end(), pixel, pixel + 4);
+    }
+  }
+  const std::string png = *encodePng(blocks.width, blocks.height, blocks.pixels);
+  const auto asking = [](Size wanted) { return [wanted](Size) { return wanted; }; };
+
+  const std::optional<ReducedPicture> halved = decodeReduced(png, kRoomy, asking({2, 1}));
+  ASSERT_TRUE(halved);
+  EXPECT_EQ(halved->original, (Size{4, 2}));
+  EXPECT_EQ(halved->image, (Raster{2, 1, {100, 100, 100, 255, 255, 0, 0, 128}}));
+  // Not below what is needed: 3 × 1 keeps the picture whole.
+  EXPECT_EQ(decodeReduced(png, kRoomy, asking({3, 1}))->image.width, 4);
+  EXPECT_EQ(decodeReduced(png, kRoomy, asking({40, 20}))->image, (Raster{4, 2, blocks.pixels}));
+
+  // A JPEG is scaled in eighths by its decoder.
+  const std::optional<ReducedPicture> jpeg = decodeReduced(samples::kJpeg3x2, kRoomy, asking({1, 1}));
+  ASSERT_TRUE(jpeg);
+  EXPECT_EQ(jpeg->original, (Size{3, 2}));
+  EXPECT_EQ(jpeg->image.width, 1);
+  EXPECT_EQ(jpeg->image.height, 1);
+
+  for (const std::string& bad : {samples::kWebp3x2, png.substr(0, png.size() / 2), samples::pngAnnouncing(4097, 1),
+                                 std::string("not a picture")}) {
+    EXPECT_FALSE(decodeReduced(bad, kRoomy, asking({1, 1})));
+  }
+}
+
+// An opaque grey 8-bit RGBA PNG of any size, compressed row by row, so that
+// making it costs no more than one row.
+std::string greyPng(std::uint32_t width, std::uint32_t height) {
+  z_stream stream{};
+  deflateInit(&stream, Z_BEST_SPEED);
+  std::string row(1 + std::size_t{width} * 4, '\x80');
+  row[0] = 0;  // no filter
+  std::string data;
+  std::string buffer(1 << 16, '\0');
+  for (std::uint32_t y = 0; y <= height; ++y) {
+    const bool last = y == height;
+    stream.next_in = reinterpret_cast<Bytef*>(last ? nullptr : row.data());
+    stream.avail_in = last ? 0 : static_cast<uInt>(row.size());
+    do {
+      stream.next_out = reinterpret_cast<Bytef*>(buffer.data());
+      stream.avail_out = static_cast<uInt>(buffer.size());
+      deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
+      data.append(buffer.data(), buffer.size() - stream.avail_out);
+    } while (stream.avail_out == 0);
+  }
+  deflateEnd(&stream);
+  return std::string("\x89PNG\r\n\x1a\n", 8) +
+         samples::chunk(
+             "IHDR", samples::bigEndian(width) + samples::bigEndian(height) + std::string("\x08\x06\x00\x00\x00", 5)) +
+         samples::chunk("IDAT", data) + samples::chunk("IEND", "");
+}
+
+// Kilobytes of the largest resident size of this process so far.
+long peakKilobytes() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+TEST(Image, AWallpaperFarLargerThanItsDisplayIsDecodedInLittleMemory) {
+  const std::string png = greyPng(11'500, 6'000);
+  // In a child, so the peak is this decode's alone.
+  int pipe[2];
+  ASSERT_EQ(::pipe(pipe), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const long before = peakKilobytes();
+    const std::optional<ReducedPicture> picture = decodeReduced(png, Limits{16'384, 16'384ULL * 16'384}, [](Size) {
+      return Size{1920, 1080};
+    });
+    const long report[3] = {picture ? static_cast<long>(picture->image.width) : 0L,
+                            picture ? static_cast<long>(picture->image.height) : 0L, peakKilobytes() - before};
+    [[maybe_unused]] const auto written = ::write(pipe[1], report, sizeof report);
+    ::_exit(0);
+  }
+  ::close(pipe[1]);
+  long report[3] = {};
+  const auto read = ::read(pipe[0], report, sizeof report);
+  ::close(pipe[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_EQ(read, static_cast<ssize_t>(sizeof report));
+  // Reduced by 5, the largest whole factor that keeps 1920 × 1080.
+  EXPECT_EQ(report[0], 2300);
+  EXPECT_EQ(report[1], 1200);
+  // The result is 11 MB; the whole picture would be 276 MB.
+  EXPECT_LT(report[2], 48 * 1024) << "kilobytes";
 }
 
 }  // namespace

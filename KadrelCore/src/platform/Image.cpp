@@ -39,19 +39,28 @@ bool fits(std::uint64_t width, std::uint64_t height, const Limits& limits) {
          width * height <= limits.maxPixels;
 }
 
-// Where decoded rows go: the whole picture, or one row reused for every row
-// when only the decoding itself matters.
+// Where decoded rows go: the whole picture, one row reused for every row
+// when only the decoding itself matters, or a picture reduced by a whole
+// factor as the rows arrive. A decoder writes each row into row(y) and then
+// calls rowDone(y).
 class Canvas {
  public:
-  explicit Canvas(bool keepPixels) : keep_(keepPixels) {}
+  explicit Canvas(bool keepPixels, std::uint32_t factor = 1) : keep_(keepPixels), factor_(factor) {}
 
-  // Makes room for a picture of this size; false when memory runs out.
-  bool allocate(std::uint32_t width, std::uint32_t height) noexcept {
+  // Makes room for a picture of this size; `whole` keeps every row until
+  // take() even when reducing (rows that arrive in several passes). False
+  // when memory runs out.
+  bool allocate(std::uint32_t width, std::uint32_t height, bool whole = false) noexcept {
     width_ = width;
     height_ = height;
+    whole_ = whole || factor_ == 1;
     const std::size_t rowBytes = std::size_t{width} * kChannels;
     try {
-      pixels_.resize(keep_ ? rowBytes * height : rowBytes);
+      pixels_.resize(keep_ && whole_ ? rowBytes * height : rowBytes);
+      if (keep_ && factor_ > 1) {
+        reduced_.resize(std::size_t{reducedWidth()} * reducedHeight() * kChannels);
+        sums_.assign(std::size_t{reducedWidth()} * kChannels, 0);
+      }
     } catch (const std::bad_alloc&) {
       return false;
     }
@@ -59,17 +68,70 @@ class Canvas {
   }
 
   std::uint8_t* row(std::uint32_t y) noexcept {
-    return pixels_.data() + (keep_ ? std::size_t{y} * width_ * kChannels : 0);
+    return pixels_.data() + (keep_ && whole_ ? std::size_t{y} * width_ * kChannels : 0);
   }
 
-  Raster take() && { return Raster{width_, height_, std::move(pixels_)}; }
+  void rowDone(std::uint32_t y) noexcept {
+    if (keep_ && factor_ > 1 && !whole_) fold(row(y), y);
+  }
+
+  Raster take() && {
+    if (factor_ == 1) return Raster{width_, height_, std::move(pixels_)};
+    if (whole_) {
+      for (std::uint32_t y = 0; y < height_; ++y) fold(pixels_.data() + std::size_t{y} * width_ * kChannels, y);
+    }
+    return Raster{reducedWidth(), reducedHeight(), std::move(reduced_)};
+  }
 
  private:
+  std::uint32_t reducedWidth() const { return (width_ + factor_ - 1) / factor_; }
+  std::uint32_t reducedHeight() const { return (height_ + factor_ - 1) / factor_; }
+
+  // Adds row `y` to its block row, and writes the block row out once its
+  // last row is in. Colours are weighted by alpha, so transparent pixels
+  // lend a block no colour.
+  void fold(const std::uint8_t* pixels, std::uint32_t y) noexcept {
+    for (std::uint32_t x = 0; x < width_; ++x) {
+      const std::uint8_t* pixel = pixels + std::size_t{x} * kChannels;
+      std::uint64_t* sum = sums_.data() + std::size_t{x / factor_} * kChannels;
+      for (std::size_t c = 0; c < 3; ++c) sum[c] += std::uint64_t{pixel[c]} * pixel[3];
+      sum[3] += pixel[3];
+    }
+    if ((y + 1) % factor_ != 0 && y + 1 != height_) return;
+    const std::uint64_t rows = y % factor_ + 1;
+    std::uint8_t* out = reduced_.data() + std::size_t{y / factor_} * reducedWidth() * kChannels;
+    for (std::uint32_t x = 0; x < reducedWidth(); ++x) {
+      std::uint64_t* sum = sums_.data() + std::size_t{x} * kChannels;
+      const std::uint64_t count = rows * (std::min(width_, (x + 1) * factor_) - x * factor_);
+      for (std::size_t c = 0; c < 3; ++c) {
+        *out++ = static_cast<std::uint8_t>(sum[3] == 0 ? 0 : (sum[c] + sum[3] / 2) / sum[3]);
+      }
+      *out++ = static_cast<std::uint8_t>((sum[3] + count / 2) / count);
+      std::fill(sum, sum + kChannels, 0);
+    }
+  }
+
   bool keep_;
+  std::uint32_t factor_;
+  bool whole_ = true;
   std::uint32_t width_ = 0;
   std::uint32_t height_ = 0;
   std::vector<std::uint8_t> pixels_;
+  std::vector<std::uint8_t> reduced_;
+  std::vector<std::uint64_t> sums_;
 };
+
+// What a reducing decode asks for: the size the caller needs, from the
+// picture's own size.
+using Needed = std::function<Size(Size original)>;
+
+// The largest whole factor that keeps `original` at least `needed` in both
+// directions.
+std::uint32_t reductionFactor(Size original, Size needed) {
+  if (needed.width < 1 || needed.height < 1) return 1;
+  return static_cast<std::uint32_t>(
+      std::max<std::int64_t>(1, std::min(original.width / needed.width, original.height / needed.height)));
+}
 
 // ---- PNG ----------------------------------------------------------------
 
@@ -162,9 +224,12 @@ bool readPng(std::string_view bytes, const Limits& limits, Canvas& canvas, Descr
   const int passes = png_set_interlace_handling(png);
   png_read_update_info(png, info);
   if (png_get_rowbytes(png, info) != std::size_t{width} * kChannels) png_error(png, "unexpected row size");
-  if (!canvas.allocate(width, height)) png_error(png, "out of memory");
+  if (!canvas.allocate(width, height, passes > 1)) png_error(png, "out of memory");
   for (int pass = 0; pass < passes; ++pass) {
-    for (png_uint_32 y = 0; y < height; ++y) png_read_row(png, canvas.row(y), nullptr);
+    for (png_uint_32 y = 0; y < height; ++y) {
+      png_read_row(png, canvas.row(y), nullptr);
+      if (pass + 1 == passes) canvas.rowDone(y);
+    }
   }
 
   result.format = Format::png;
@@ -201,7 +266,11 @@ void jpegProgress(j_common_ptr info) {
   }
 }
 
-bool readJpeg(std::string_view bytes, const Limits& limits, Canvas& canvas, Description& result) {
+// Reads a JPEG file's pixels into `canvas`, scaled by `eighths` / 8 while
+// decoding (8: its own size) or, with `needed`, by the fewest eighths that
+// keep it at least that large.
+bool readJpeg(std::string_view bytes, const Limits& limits, Canvas& canvas, Description& result,
+              const Needed* needed = nullptr) {
   JpegState state{};
   jpeg_decompress_struct info{};
   info.err = jpeg_std_error(&state.errors);
@@ -224,19 +293,35 @@ bool readJpeg(std::string_view bytes, const Limits& limits, Canvas& canvas, Desc
     case JCS_GRAYSCALE:
     case JCS_YCbCr:
     case JCS_RGB: info.out_color_space = JCS_EXT_RGBA; break;
-    // The pixels are not kept, so CMYK needs no conversion.
+    // Only inspected pixels are not kept, so CMYK needs no conversion there.
     case JCS_CMYK:
-    case JCS_YCCK: info.out_color_space = JCS_CMYK; break;
+    case JCS_YCCK:
+      if (needed != nullptr) jpegFail(reinterpret_cast<j_common_ptr>(&info));
+      info.out_color_space = JCS_CMYK;
+      break;
     default: jpegFail(reinterpret_cast<j_common_ptr>(&info));
   }
+  info.scale_denom = 8;
+  info.scale_num = 8;
+  if (needed != nullptr) {
+    const Size wanted = (*needed)(Size{info.image_width, info.image_height});
+    for (unsigned eighths = 1; eighths < 8; ++eighths) {
+      info.scale_num = eighths;
+      jpeg_calc_output_dimensions(&info);
+      if (info.output_width >= wanted.width && info.output_height >= wanted.height) break;
+      info.scale_num = 8;
+    }
+  }
   jpeg_start_decompress(&info);
-  if (info.output_components != static_cast<int>(kChannels) || info.output_width != info.image_width ||
-      info.output_height != info.image_height || !canvas.allocate(info.output_width, info.output_height)) {
+  if (info.output_components != static_cast<int>(kChannels) ||
+      (info.scale_num == 8 && (info.output_width != info.image_width || info.output_height != info.image_height)) ||
+      !canvas.allocate(info.output_width, info.output_height)) {
     jpegFail(reinterpret_cast<j_common_ptr>(&info));
   }
   while (info.output_scanline < info.output_height) {
     JSAMPROW row = canvas.row(info.output_scanline);
     jpeg_read_scanlines(&info, &row, 1);
+    canvas.rowDone(info.output_scanline - 1);
   }
 
   result.format = Format::jpeg;
@@ -314,6 +399,30 @@ std::optional<Description> inspect(std::string_view bytes, const Limits& limits)
   }
   if (!read) return std::nullopt;
   return description;
+}
+
+std::optional<ReducedPicture> decodeReduced(std::string_view bytes, const Limits& limits, const Needed& needed) {
+  const std::optional<Format> format = formatOf(bytes);
+  Description description;
+  if (format == Format::png) {
+    // The size comes from the header, ahead of any pixel.
+    if (bytes.size() < 24 || bytes.substr(12, 4) != "IHDR") return std::nullopt;
+    const auto big = [&](std::size_t at) {
+      return std::int64_t{static_cast<unsigned char>(bytes[at])} << 24 |
+             std::int64_t{static_cast<unsigned char>(bytes[at + 1])} << 16 |
+             std::int64_t{static_cast<unsigned char>(bytes[at + 2])} << 8 | static_cast<unsigned char>(bytes[at + 3]);
+    };
+    const Size original{big(16), big(20)};
+    Canvas canvas(true, reductionFactor(original, needed(original)));
+    if (!readPng(bytes, limits, canvas, description)) return std::nullopt;
+    return ReducedPicture{original, std::move(canvas).take()};
+  }
+  if (format == Format::jpeg) {
+    Canvas canvas(true);
+    if (!readJpeg(bytes, limits, canvas, description, &needed)) return std::nullopt;
+    return ReducedPicture{Size{description.width, description.height}, std::move(canvas).take()};
+  }
+  return std::nullopt;
 }
 
 std::optional<std::string> encodePng(std::int64_t width, std::int64_t height, std::span<const std::uint8_t> pixels) {

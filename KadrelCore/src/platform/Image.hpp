@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -69,6 +70,31 @@ std::optional<DecodedPng> decodePng(std::string_view bytes, const Limits& limits
 // (and for a progressive JPEG or a lossless WebP with the pixels actually
 // decoded), never with the height a header merely announces.
 std::optional<Description> inspect(std::string_view bytes, const Limits& limits);
+
+// A picture's size in pixels.
+struct Size {
+  std::int64_t width = 0;
+  std::int64_t height = 0;
+
+  friend bool operator==(const Size&, const Size&) = default;
+};
+
+// A picture decoded no larger than its caller needs it.
+struct ReducedPicture {
+  Size original;  // the picture's own size
+  Raster image;   // the picture, reduced
+};
+
+// Decodes the first image of a PNG or JPEG file, made smaller while decoding:
+// `needed` gets the picture's own size and answers the size it will be shown
+// at, and the result is the smallest size the decoder reaches cheaply (JPEG:
+// eighths; PNG: whole divisions, each pixel the alpha-weighted mean of its
+// block) that is still at least that large, or the picture's own size when
+// it is smaller. Peak memory grows with the result and one row of the
+// picture, not with the picture itself (except for an interlaced PNG, which
+// is decoded whole first). Other formats and unreadable pictures are absent.
+std::optional<ReducedPicture> decodeReduced(std::string_view bytes, const Limits& limits,
+                                            const std::function<Size(Size original)>& needed);
 
 // A standard PNG file holding one image of `width` × `height` pixels laid out
 // as in Raster; nothing when `pixels` does not hold exactly that many pixels

@@ -92,7 +92,7 @@ void Application::start() {
 
 int Application::run() {
   // One handler at a time, so events that a reply brought along are handled
-  // right after the handler that caused them.
+  // right after the handler that caused them, and its requests go out then.
   while (!stopped_ && context_.run_one()) {
     if (parts_ && !stopped_) parts_->watcher.dispatch();
   }

@@ -120,8 +120,9 @@ LocalCommandStatus Desktop::commandStatus() const {
       for (const Display& display : scene->displays) active.emplace(display.id, scene->id);
     }
   }
-  // X11 asks no permission to move windows, so the accessibility grant holds.
-  return LocalCommandStatus(selected_, std::move(active), busy_, false, true, true, autoSave_.text(), lastRestore_);
+  // The grant to move windows is the window system's own.
+  return LocalCommandStatus(selected_, std::move(active), busy_, false, windows_.capabilities().move, true,
+                            autoSave_.text(), lastRestore_);
 }
 
 std::vector<LocalSceneEntry> Desktop::sceneEntries() const {
@@ -310,7 +311,6 @@ asio::awaitable<ManagementResponse> Desktop::act(const ManagementRequest& reques
       if (scene == nullptr) throw ManagementError("No scene is selected, so there is no switch to undo.");
       const LocalSceneEntry was = entry(*scene);
       switcher_.undo(windows_.windows());
-      windows_.flush();
       deselect();
       LocalSceneEntry now = was;
       now.active = false;
@@ -372,7 +372,6 @@ asio::awaitable<RestoreOutcome> Desktop::restore(Scene scene, Uuid operationID) 
     std::set<std::string> members;
     for (const auto& [id, key] : Matcher::match(scene.windows, liveWindows(open))) members.insert(key);
     std::map<std::uint32_t, bool> asked = switcher_.begin(open, members);
-    windows_.flush();
     co_await settle(std::move(asked));
   }
 
@@ -392,7 +391,6 @@ asio::awaitable<RestoreOutcome> Desktop::restore(Scene scene, Uuid operationID) 
       !placement.interrupted;
   const std::vector<std::uint32_t> cleared =
       switcher_.clear(windows_.windows(), windows_.displays(), placement.members, displayIDsOf(scene), verified);
-  windows_.flush();
   std::map<std::uint32_t, bool> clearing;
   for (const std::uint32_t window : cleared) clearing.emplace(window, true);
   co_await settle(clearing);
@@ -400,7 +398,12 @@ asio::awaitable<RestoreOutcome> Desktop::restore(Scene scene, Uuid operationID) 
   for (const WindowInfo& window : windows_.windows()) {
     if (clearing.contains(window.id) && !window.minimized) ++clearingFailed;
   }
-  if (!verified) placement.details.push_back("Other windows were left in place, as the scene was not fully restored.");
+  if (!windows_.capabilities().minimize) {
+    placement.details.push_back(
+        "Other windows were left in place, as this window system does not let Kadrel minimise them.");
+  } else if (!verified) {
+    placement.details.push_back("Other windows were left in place, as the scene was not fully restored.");
+  }
 
   arm(scene);
   co_return RestoreOutcome(operationID, scene.id, placement.total, placement.restored, placement.failed,

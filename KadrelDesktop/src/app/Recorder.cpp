@@ -105,6 +105,7 @@ Recording Recorder::capture(Scene scene, const std::vector<WindowInfo>& windows,
 }
 
 asio::awaitable<void> Recorder::takePictures(Recording& recording, Workers& workers) const {
+  if (!windows_.capabilities().pictures) co_return;
   std::vector<SavedWindow>& saved = recording.scene.windows;
   for (std::size_t first = 0; first < saved.size(); first += kPicturesPerBatch) {
     const std::size_t end = std::min(saved.size(), first + kPicturesPerBatch);

@@ -67,6 +67,7 @@ asio::awaitable<Placement> Restorer::place(Scene scene, std::function<bool()> sh
   const std::map<Uuid, std::string> pairs = Matcher::match(scene.windows, liveWindows(open));
   result.associationComplete = pairs.size() == scene.windows.size();
 
+  const bool canMove = windows_.capabilities().move;
   std::vector<Move> moves;
   for (const SavedWindow& saved : scene.windows) {
     const auto pair = pairs.find(saved.id);
@@ -77,6 +78,11 @@ asio::awaitable<Placement> Restorer::place(Scene scene, std::function<bool()> sh
       continue;
     }
     result.members.insert(pair->second);
+    if (!canMove) {
+      ++result.skipped;
+      result.details.push_back("Skipped \"" + saved.title + "\": this window system does not let Kadrel move windows.");
+      continue;
+    }
     const std::optional<Target> to = target(scene, saved, displays);
     if (!to) {
       ++result.skipped;
@@ -110,7 +116,6 @@ asio::awaitable<Placement> Restorer::place(Scene scene, std::function<bool()> sh
     for (const Move& move : moves) {
       windows_.moveResize(move.window, WindowMotion::frame(move.from, move.to, progress).value_or(move.to));
     }
-    windows_.flush();
     if (progress >= 1.0) break;
   }
   if (!result.interrupted) {
@@ -125,7 +130,6 @@ asio::awaitable<Placement> Restorer::place(Scene scene, std::function<bool()> sh
   for (std::size_t i = inOrder && !moves.empty() ? moves.size() - 1 : 0; i < moves.size(); ++i) {
     windows_.activate(moves[i].window);
   }
-  windows_.flush();
 
   const std::uint32_t top = moves.empty() ? 0 : moves.back().window;
   std::function<bool()> settled = [&] {

@@ -22,6 +22,7 @@ bool Switcher::reached(const WindowInfo& window, bool minimized) const {
 
 std::map<std::uint32_t, bool> Switcher::begin(const std::vector<WindowInfo>& open,
                                               const std::set<std::string>& members) {
+  if (!windows_.capabilities().minimize) return {};
   // Each window's state from before the previous switch, where it changed one.
   std::map<std::string, bool> before;
   for (const VisibilityChange& change : SceneSwitchPolicy::undoVisibility(changes_)) {
@@ -55,6 +56,7 @@ std::map<std::uint32_t, bool> Switcher::begin(const std::vector<WindowInfo>& ope
 std::vector<std::uint32_t> Switcher::clear(const std::vector<WindowInfo>& open, const std::vector<Display>& displays,
                                            const std::set<std::string>& members,
                                            const std::set<std::string>& displayIDs, bool verified) {
+  if (!windows_.capabilities().minimize) return {};
   std::vector<SceneWindowState> states = switchStates(open, displays);
   for (SceneWindowState& state : states) {
     if (const auto expected = expected_.find(state.id); expected != expected_.end()) state.minimized = expected->second;

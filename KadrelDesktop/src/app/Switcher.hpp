@@ -4,7 +4,8 @@
 // means, is the core's switch policy; this class sends the requests and keeps
 // the log. A new switch first takes back the previous one (only where it
 // does not change the same window again), so switching between scenes never
-// strands a window minimised by an earlier one.
+// strands a window minimised by an earlier one. On a window system that
+// cannot minimise, a switch changes nothing.
 //
 // The window manager carries out requests in its own time, so what the
 // window system reports can lag behind what was asked. Taking a change back

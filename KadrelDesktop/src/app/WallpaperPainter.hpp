@@ -1,7 +1,7 @@
 #pragma once
-// Imports scene wallpapers into the wallpaper store and paints them: the
-// stored PNG decoded with Cairo, placed on its display by the core's
-// placement rules over the options' fill colour, handed to the window system.
+// Imports scene wallpapers into the wallpaper store and shows them: which
+// stored picture and which placement goes to which display is decided here;
+// the window system decodes, places and draws it.
 //
 // Errors: `ManagementError` for a picture that is not a PNG of a sensible
 // size, `WallpaperFailure` for a stored reference that no longer leads to a
@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include <kadrel/Bitmap.hpp>
 #include <kadrel/Display.hpp>
 #include <kadrel/SceneWallpaper.hpp>
 #include <kadrel/WallpaperStore.hpp>
@@ -24,9 +23,7 @@ namespace kadrel::desktop {
 
 class WallpaperPainter {
  public:
-  // The largest picture side read, so a hostile file cannot make the
-  // application allocate gigabytes.
-  static constexpr std::int64_t kMaximumSide = 16'384;
+  static constexpr std::int64_t kMaximumSide = WallpaperDrawing::kMaximumSide;
 
   WallpaperPainter(WindowSystem& windows, const WallpaperStore& store) : windows_(windows), store_(store) {}
 
@@ -37,14 +34,9 @@ class WallpaperPainter {
   // Paints `wallpaper` on its display and returns the stored file the
   // window system should then report; nothing when the display is not
   // connected. Throws WallpaperFailure when the stored copy is gone, is not
-  // a picture, or its options place none.
+  // a picture, or its options place none (the window system's verdict).
   std::optional<std::filesystem::path> paint(const SceneWallpaper& wallpaper,
                                              const std::vector<Display>& displays) const;
-
-  // The picture of `wallpaper` composed for a display of `bounds`: the fill
-  // colour (black by default), with the picture placed on it.
-  static std::optional<Bitmap> compose(const std::filesystem::path& file, const WallpaperOptions& options,
-                                       const Rect& bounds);
 
  private:
   WindowSystem& windows_;

@@ -3,7 +3,8 @@
 // descriptor turns readable, every queued event is handled and the changes
 // are passed on. A reply the application waits for may bring events along
 // that are then queued without the descriptor turning readable, so the loop
-// calls `dispatch()` after each handler it runs. No timer, no polling: idle
+// calls `dispatch()` after each handler it runs; that is also when the window
+// system sends the requests the handler queued. No timer, no polling: idle
 // means asleep in the kernel.
 
 #include <asio/any_io_executor.hpp>

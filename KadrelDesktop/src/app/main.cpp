@@ -1,16 +1,17 @@
-// kadrel-desktop: the desktop application, one per user and X display.
+// kadrel-desktop: the desktop application, one per user and window-system
+// session (X11: the display named by --display or $DISPLAY).
 //
 //   kadrel-desktop [--display NAME]
 //
 // Exit status: 0 after SIGTERM or SIGINT, 1 when it cannot start (another
-// instance, unreadable scenes, no display) or loses the display, 2 for a
-// usage error. Messages go to standard error, one line each.
+// instance, unreadable scenes, no session) or loses the window system, 2 for
+// a usage error. Messages go to standard error, one line each.
 
 #include <asio/io_context.hpp>
 
-#include <cstdlib>
 #include <exception>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,7 +22,8 @@
 #include "app/Application.hpp"
 #include "app/InstanceLock.hpp"
 #include "common/DesktopPaths.hpp"
-#include "x11/X11WindowSystem.hpp"
+#include "windowing/Backends.hpp"
+#include "windowing/Session.hpp"
 
 namespace {
 
@@ -36,7 +38,7 @@ int fail(const std::string& message) {
 
 int main(int argc, char** argv) {
   using namespace kadrel::desktop;
-  std::optional<std::string> display;
+  std::optional<std::string> address;
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
     if (argument == "--help" || argument == "-h") {
@@ -44,19 +46,17 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (argument == "--display" && i + 1 < argc) {
-      display = argv[++i];
+      address = argv[++i];
     } else {
       std::cerr << kUsage;
       return 2;
     }
   }
-  if (!display) {
-    const char* environment = std::getenv("DISPLAY");
-    if (environment == nullptr || *environment == '\0') {
-      return fail("No X display is named; set DISPLAY or pass --display.");
-    }
-    display = environment;
-  }
+  const std::optional<Session> session = findSession(address);
+  if (!session)
+    return fail(
+        "No window-system session is named (set DISPLAY or pass --display), or this kadrel-desktop was built "
+        "without its window system.");
 
   try {
     // One writer per scene store: the store is the user's, whatever the display.
@@ -77,14 +77,18 @@ int main(int argc, char** argv) {
       return fail("already running for this user (the scenes in " + paths::scenesFolder().string() +
                   " have one writer); use the running one, or stop it first.");
     }
-    const std::optional<InstanceLock> lock = InstanceLock::acquire(paths::instanceFolder(*display));
-    if (!lock) return fail("already running for this user on display " + *display + "; use the running one.");
+    const std::optional<InstanceLock> lock = InstanceLock::acquire(paths::instanceFolder(session->name));
+    if (!lock) {
+      return fail("already running for this user on " + session->system + " session " + session->address +
+                  "; use the running one.");
+    }
 
-    x11::X11WindowSystem windows(*display);
+    const std::unique_ptr<WindowSystem> windows = openWindowSystem(*session);
     asio::io_context context(1);
-    Application application(context, windows,
-                            ApplicationPaths{DesktopFolders{paths::scenesFolder(), paths::storesFolder()},
-                                             paths::commandSocket(*display), paths::managementSocket(*display)});
+    Application application(
+        context, *windows,
+        ApplicationPaths{DesktopFolders{paths::scenesFolder(), paths::storesFolder()},
+                         paths::commandSocket(session->name), paths::managementSocket(session->name)});
     application.start();
     if (application.desktop()->recoveredFromBackup()) {
       std::cerr << "kadrel-desktop: The scenes were read from the backup, "
@@ -93,7 +97,10 @@ int main(int argc, char** argv) {
                 << kadrel::SceneStore::primaryFilename << " again.\n";
     }
     const int status = application.run();
-    if (status != 0) return fail("Lost the connection to X display " + *display + "; start kadrel-desktop again.");
+    if (status != 0) {
+      return fail("Lost the connection to " + session->system + " session " + session->address +
+                  "; start kadrel-desktop again.");
+    }
     return 0;
   } catch (const std::exception& error) {
     return fail(error.what());

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <span>
 #include <utility>
 #include <vector>
@@ -13,6 +12,7 @@
 
 #include "cli/Commands.hpp"
 #include "common/DesktopPaths.hpp"
+#include "windowing/Session.hpp"
 
 namespace kadrel::cli {
 namespace {
@@ -39,14 +39,9 @@ DesktopSockets desktopSockets(const std::optional<std::string>& display,
     // The file names are the instance's own; only the folder moves.
     return {*folder / paths::commandSocket("").filename(), *folder / paths::managementSocket("").filename()};
   }
-  std::string name;
-  if (display) {
-    name = *display;
-  } else if (const char* environment = std::getenv("DISPLAY")) {
-    name = environment;
-  }
-  if (name.empty()) throw CommandFailure("No X display is known: set DISPLAY or pass --x-display, then try again.");
-  return {paths::commandSocket(name), paths::managementSocket(name)};
+  const std::optional<desktop::Session> session = desktop::findSession(display);
+  if (!session) throw CommandFailure("No X display is known: set DISPLAY or pass --x-display, then try again.");
+  return {paths::commandSocket(session->name), paths::managementSocket(session->name)};
 }
 
 std::string exchange(const std::filesystem::path& socket, std::string_view request, double timeout,

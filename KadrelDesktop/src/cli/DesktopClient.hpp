@@ -19,10 +19,10 @@ struct DesktopSockets {
   friend bool operator==(const DesktopSockets&, const DesktopSockets&) = default;
 };
 
-// The sockets of the instance serving `display` (DISPLAY when absent), or
-// those inside `folder` when one is given (an instance folder; the display is
-// then not consulted). Throws CommandFailure when neither a folder nor a
-// display is known.
+// The sockets of the instance serving the session `display` names (the
+// environment's session when absent), or those inside `folder` when one is
+// given (an instance folder; the session is then not consulted). Throws
+// CommandFailure when neither a folder nor a session is known.
 DesktopSockets desktopSockets(const std::optional<std::string>& display,
                               const std::optional<std::filesystem::path>& folder);
 

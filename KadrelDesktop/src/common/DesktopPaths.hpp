@@ -20,14 +20,14 @@ std::filesystem::path scenesFolder();
 // "WindowSnapshots" and "Wallpapers" inside it).
 std::filesystem::path storesFolder();
 
-// The folder of one X display's instance, named after the display (":0",
-// "unix:0.0" and "unix/:0" give "0", "host:1" gives "host_1"); its lock file
-// and sockets live there, so the application and the command line agree on
-// them however the display is spelt.
-std::filesystem::path instanceFolder(std::string_view display);
+// The folder of one session's instance, named after the session's name
+// (`Session::name`; characters outside a small safe set become '_', so
+// "host:1" gives "host_1"); its lock file and sockets live there, so the
+// application and the command line agree on them.
+std::filesystem::path instanceFolder(std::string_view session);
 
 // The local command socket and the management socket of that instance.
-std::filesystem::path commandSocket(std::string_view display);
-std::filesystem::path managementSocket(std::string_view display);
+std::filesystem::path commandSocket(std::string_view session);
+std::filesystem::path managementSocket(std::string_view session);
 
 }  // namespace kadrel::desktop::paths

@@ -5,9 +5,13 @@
 // implementation per window system (X11 in src/x11/) sits below it.
 //
 // Threading: an implementation is used from the application's main thread
-// only. Errors: a request about a window that has gone away is not an error
-// (it is ignored, or answers nothing); losing the connection to the window
-// system throws `std::system_error`.
+// only. Requests (moving, minimising, activating) may be queued: an
+// implementation sends them by the time `dispatchPending` returns, which the
+// application's loop calls after each handler it runs.
+//
+// Errors: a request about a window that has gone away is not an error (it is
+// ignored, or answers nothing); losing the connection to the window system
+// throws `std::system_error`.
 
 #include <cstdint>
 #include <filesystem>
@@ -20,6 +24,7 @@
 #include <kadrel/Bitmap.hpp>
 #include <kadrel/Display.hpp>
 #include <kadrel/Geometry.hpp>
+#include <kadrel/SceneWallpaper.hpp>
 
 namespace kadrel::desktop {
 
@@ -38,14 +43,30 @@ struct WindowInfo {
   friend bool operator==(const WindowInfo&, const WindowInfo&) = default;
 };
 
-// One display's desktop picture, decoded and placed by the caller.
+// One display's desktop picture: which file and how to place it. The window
+// system reads and places it (`WallpaperPlacement`), decoding no more pixels
+// than the display shows.
 struct WallpaperDrawing {
+  // The largest picture side a window system reads, so a hostile file cannot
+  // make it allocate gigabytes.
+  static constexpr std::int64_t kMaximumSide = 16'384;
+
   std::string displayID;
   std::filesystem::path file;  // the stored picture, recorded so a reader can confirm it
-  Bitmap image;
-  Rect destination;  // the picture's frame in global space; drawn clipped to the display
+  WallpaperOptions options;    // placement mode, clipping and the colour around the picture
 
   friend bool operator==(const WallpaperDrawing&, const WallpaperDrawing&) = default;
+};
+
+// What a window system can do. The application asks only for what it can,
+// and says so where leaving something out changes a result.
+struct Capabilities {
+  bool minimize = true;     // `minimize` and `unminimize` work: a scene switch clears the other windows
+  bool move = true;         // `moveResize` works: a restore places windows
+  bool pictures = true;     // `picture` can capture windows: a recording keeps their pictures
+  bool workspaces = false;  // `windows()` lists every workspace's windows and `activate` brings a window's forward
+
+  friend bool operator==(const Capabilities&, const Capabilities&) = default;
 };
 
 // What a batch of events changed; delivered by `dispatchPending`, at most
@@ -73,6 +94,9 @@ class WindowSystem {
  public:
   virtual ~WindowSystem() = default;
 
+  // What this window system can do; the same for the whole connection.
+  virtual Capabilities capabilities() const = 0;
+
   // The displays now, primary first; ids stay the same across restarts.
   // Both read the implementation's model, brought up to date with the events
   // that have arrived (changes taken in are still reported by
@@ -95,18 +119,18 @@ class WindowSystem {
   virtual std::optional<Bitmap> picture(std::uint32_t window, std::int64_t longestSide) = 0;
 
   // Paints the desktop picture of each listed display (other displays keep
-  // theirs) and publishes it for other programs.
+  // theirs; displays not connected are skipped) and publishes it for other
+  // programs. Throws WallpaperFailure (invalidImage), before anything is
+  // drawn, when a file is not a picture it can read or its options place none.
   virtual void drawWallpapers(const std::vector<WallpaperDrawing>& drawings) = 0;
   // The picture file that `displayID` shows now, as recorded by the last
   // `drawWallpapers`; nothing when none is recorded.
   virtual std::optional<std::filesystem::path> wallpaperFile(const std::string& displayID) = 0;
 
-  // Sends queued requests to the window system now.
-  virtual void flush() = 0;
-
   // Readable when events wait; the application's event loop watches it.
   virtual int fileDescriptor() const = 0;
-  // Handles every queued event without blocking and reports what changed.
+  // Handles every queued event without blocking, sends every queued request,
+  // and reports what changed.
   virtual void dispatchPending(const std::function<void(Change)>& changed) = 0;
 };
 

@@ -6,6 +6,7 @@
 
 #include "platform/PremultipliedAlpha.hpp"
 #include "x11/PictureScaling.hpp"
+#include "x11/WallpaperImage.hpp"
 #include "x11/WallpaperRecord.hpp"
 
 namespace kadrel::desktop::x11 {
@@ -31,19 +32,6 @@ Box rootBox(const Rect& rect, RootPoint origin) {
   const std::int64_t y = whole(rect.y) + origin.y;
   return {x, y, std::max<std::int64_t>(1, whole(rect.x + rect.width) + origin.x - x),
           std::max<std::int64_t>(1, whole(rect.y + rect.height) + origin.y - y)};
-}
-
-void checkDrawing(const WallpaperDrawing& drawing) {
-  const Bitmap& image = drawing.image;
-  if (image.width < 1 || image.height < 1 || image.width > (1 << 16) || image.height > (1 << 16) ||
-      image.pixels.size() != static_cast<std::size_t>(image.width * image.height * Bitmap::kBytesPerPixel)) {
-    throw std::invalid_argument("the wallpaper image for display \"" + drawing.displayID +
-                                "\" does not hold width x height pixels");
-  }
-  if (!drawing.destination.valid()) {
-    throw std::invalid_argument("the wallpaper destination for display \"" + drawing.displayID +
-                                "\" is not a valid rectangle");
-  }
 }
 
 xcb_pixmap_t rootPixmap(Connection& connection, xcb_atom_t property) {
@@ -88,7 +76,14 @@ void putPixels(xcb_connection_t* c, xcb_pixmap_t pixmap, xcb_gcontext_t gc, std:
 
 void paintWallpapers(Connection& connection, const DisplayLayout& layout,
                      const std::vector<WallpaperDrawing>& drawings) {
-  for (const WallpaperDrawing& drawing : drawings) checkDrawing(drawing);
+  // Every picture is read before anything is sent, so a bad one changes nothing.
+  std::vector<std::pair<const WallpaperDrawing*, PreparedWallpaper>> prepared;
+  for (const WallpaperDrawing& drawing : drawings) {
+    const auto display = std::find_if(layout.displays.begin(), layout.displays.end(),
+                                      [&](const Display& d) { return d.id == drawing.displayID; });
+    if (display == layout.displays.end()) continue;
+    prepared.emplace_back(&drawing, prepareWallpaper(drawing.file, drawing.options, display->bounds));
+  }
 
   // A connection of its own: closing it in RetainPermanent mode keeps the
   // pixmap and nothing else of ours.
@@ -137,21 +132,21 @@ void paintWallpapers(Connection& connection, const DisplayLayout& layout,
   // A record about someone else's picture says nothing about the new one.
   if (record.pixmap != previous) record.files.clear();
 
-  for (const WallpaperDrawing& drawing : drawings) {
+  for (const auto& [drawing, wallpaper] : prepared) {
     const auto display = std::find_if(layout.displays.begin(), layout.displays.end(),
-                                      [&](const Display& d) { return d.id == drawing.displayID; });
-    if (display == layout.displays.end()) continue;
-    const Box destination = rootBox(drawing.destination, layout.origin);
+                                      [&](const Display& d) { return d.id == drawing->displayID; });
+    const Box destination = rootBox(wallpaper.destination, layout.origin);
     const Box area = intersect(rootBox(display->bounds, layout.origin), screenBox);
     const Box clip = intersect(destination, area);
-    record.files[drawing.displayID] = drawing.file;
-    // What the picture leaves uncovered (a fitted picture's margins) is black.
+    record.files[drawing->displayID] = drawing->file;
+    // What the picture leaves uncovered (a fitted picture's margins) shows the fill colour.
     const xcb_rectangle_t margins{static_cast<std::int16_t>(area.x), static_cast<std::int16_t>(area.y),
                                   static_cast<std::uint16_t>(area.width), static_cast<std::uint16_t>(area.height)};
+    xcb_change_gc(c, gc, XCB_GC_FOREGROUND, &wallpaper.fill);
     xcb_poly_fill_rectangle(c, pixmap, gc, 1, &margins);
     if (clip.width == 0 || clip.height == 0) continue;
 
-    const Bitmap part = resample(drawing.image, {destination.width, destination.height},
+    const Bitmap part = resample(wallpaper.image, {destination.width, destination.height},
                                  {clip.x - destination.x, clip.y - destination.y, clip.width, clip.height});
     std::vector<std::uint8_t> words(part.pixels.size());
     for (std::size_t i = 0; i < part.pixels.size(); i += 4) {

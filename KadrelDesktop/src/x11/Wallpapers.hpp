@@ -22,13 +22,12 @@
 
 namespace kadrel::desktop::x11 {
 
-// Paints each drawing's image, resampled to its destination (global space)
-// and clipped to its display, into a new root picture whose other areas are
-// copied from the current one (black when there is none or it does not fit).
-// Drawings for displays not in `layout` are skipped. Throws
-// std::invalid_argument, before anything is sent, for a drawing whose image
-// is malformed or whose destination is not a valid rectangle;
-// std::system_error when the root's pixel format is not 24- or 32-bit true
+// Paints each drawing's picture, placed on its display as its options say
+// (see WallpaperImage.hpp) and clipped to it, into a new root picture whose
+// other areas are copied from the current one (black when there is none or
+// it does not fit). Drawings for displays not in `layout` are skipped.
+// Throws WallpaperFailure, before anything is sent, for a drawing whose
+// picture cannot be read or placed; std::system_error when the root's pixel format is not 24- or 32-bit true
 // colour, the server cannot make the pixmap, or the connection fails.
 void paintWallpapers(Connection& connection, const DisplayLayout& layout,
                      const std::vector<WallpaperDrawing>& drawings);

@@ -52,6 +52,10 @@ void X11WindowSystem::update() {
   }
 }
 
+Capabilities X11WindowSystem::capabilities() const {
+  return Capabilities{.minimize = true, .move = true, .pictures = capturing_, .workspaces = true};
+}
+
 std::vector<Display> X11WindowSystem::displays() {
   update();
   settle();
@@ -111,16 +115,12 @@ std::optional<std::filesystem::path> X11WindowSystem::wallpaperFile(const std::s
   return file;
 }
 
-void X11WindowSystem::flush() {
-  xcb_flush(connection_->get());
-  settle();
-}
-
 int X11WindowSystem::fileDescriptor() const { return events_->descriptor(); }
 
 void X11WindowSystem::dispatchPending(const std::function<void(Change)>& changed) {
   update();
-  // Flush what handling the events sent (new windows' event selections).
+  // Sends what the last handler queued, and what handling the events sent
+  // (new windows' event selections).
   xcb_flush(connection_->get());
   const ScreenModel::Changes changes = std::exchange(unreported_, {});
   settle();

@@ -21,14 +21,17 @@
 // is readable whenever `dispatchPending` has something to handle or report,
 // including events libxcb read while another call waited for its replies,
 // and changes `windows()` or `displays()` took in. Requests are buffered
-// until `flush()` or the next call that waits for a reply.
+// until `dispatchPending` (the application's loop calls it after each
+// handler, so a batch of requests goes out in one write) or the next call
+// that waits for a reply.
 //
 // Errors: the constructor throws std::system_error (category
 // `connectionCategory()`) with a message naming the display when it cannot
 // connect; every call throws it once the connection is lost. A request about
 // a window that has closed is ignored. `moveResize` with a frame that is not
-// a valid rectangle and `drawWallpapers` with a malformed drawing throw
-// std::invalid_argument and send nothing.
+// a valid rectangle throws std::invalid_argument and sends nothing;
+// `drawWallpapers` with a picture it cannot read or place throws
+// WallpaperFailure and sends nothing.
 
 #include <chrono>
 #include <memory>
@@ -52,6 +55,9 @@ class X11WindowSystem final : public WindowSystem {
   X11WindowSystem(const X11WindowSystem&) = delete;
   X11WindowSystem& operator=(const X11WindowSystem&) = delete;
 
+  // Everything; pictures only where the server has Composite, and every
+  // EWMH desktop's windows are listed (activating one switches to it).
+  Capabilities capabilities() const override;
   std::vector<Display> displays() override;
   std::vector<WindowInfo> windows() override;
   void moveResize(std::uint32_t window, const Rect& frame) override;
@@ -61,7 +67,6 @@ class X11WindowSystem final : public WindowSystem {
   std::optional<Bitmap> picture(std::uint32_t window, std::int64_t longestSide) override;
   void drawWallpapers(const std::vector<WallpaperDrawing>& drawings) override;
   std::optional<std::filesystem::path> wallpaperFile(const std::string& displayID) override;
-  void flush() override;
   int fileDescriptor() const override;
   void dispatchPending(const std::function<void(Change)>& changed) override;
 

@@ -7,9 +7,14 @@
 #include <asio/co_spawn.hpp>
 #include <asio/io_context.hpp>
 
+#include <algorithm>
+#include <chrono>
 #include <exception>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include <kadrel/testing/TemporaryDirectory.hpp>
 
@@ -18,6 +23,12 @@
 #include "app/WindowSystemWatcher.hpp"
 
 namespace kadrel::desktop::testing {
+
+// Whether a line of `details` holds `text`.
+inline bool mentions(const std::vector<std::string>& details, std::string_view text) {
+  return std::any_of(details.begin(), details.end(),
+                     [&](const std::string& line) { return line.find(text) != std::string::npos; });
+}
 
 inline Display display(std::string id, double x, double width = 1000, double height = 800) {
   return Display{std::move(id), "Monitor", Rect{x, 0, width, height}, Rect{x, 20, width, height - 20}};

@@ -4,8 +4,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
 #include <stdexcept>
 #include <utility>
+
+#include <kadrel/WallpaperFailure.hpp>
 
 namespace kadrel::desktop::testing {
 
@@ -93,6 +96,7 @@ std::vector<WindowInfo> FakeWindowSystem::windows() {
 
 void FakeWindowSystem::moveResize(std::uint32_t id, const Rect& frame) {
   ++moves;
+  if (!can.move) ++beyondCapabilities;
   const auto found = windows_.find(id);
   if (found == windows_.end()) return;
   FakeWindow& window = found->second;
@@ -107,6 +111,7 @@ void FakeWindowSystem::moveResize(std::uint32_t id, const Rect& frame) {
 }
 
 void FakeWindowSystem::minimize(std::uint32_t id) {
+  if (!can.minimize) ++beyondCapabilities;
   if (lagging_) {
     waiting_.emplace_back(id, true);
   } else {
@@ -115,6 +120,7 @@ void FakeWindowSystem::minimize(std::uint32_t id) {
 }
 
 void FakeWindowSystem::unminimize(std::uint32_t id) {
+  if (!can.minimize) ++beyondCapabilities;
   if (lagging_) {
     waiting_.emplace_back(id, false);
   } else {
@@ -141,12 +147,21 @@ void FakeWindowSystem::activate(std::uint32_t id) {
 }
 
 std::optional<Bitmap> FakeWindowSystem::picture(std::uint32_t id, std::int64_t) {
+  if (!can.pictures) ++beyondCapabilities;
   const WindowInfo* info = find(id);
   if (info == nullptr || info->minimized) return std::nullopt;
   return Bitmap{8, 6, std::vector<std::uint8_t>(8 * 6 * 4, 0x80)};
 }
 
 void FakeWindowSystem::drawWallpapers(const std::vector<WallpaperDrawing>& drawings) {
+  // Reads as much of a picture as it takes to know it is one.
+  for (const WallpaperDrawing& drawing : drawings) {
+    std::ifstream in(drawing.file, std::ios::binary);
+    std::string signature(8, '\0');
+    if (!in.read(signature.data(), 8) || signature != std::string_view("\x89PNG\r\n\x1a\n", 8)) {
+      throw WallpaperFailure(WallpaperFailure::invalidImage);
+    }
+  }
   for (const WallpaperDrawing& drawing : drawings) {
     drawn.push_back(drawing);
     wallpapers_[drawing.displayID] = drawing.file;

@@ -43,6 +43,7 @@ class FakeWindowSystem final : public WindowSystem {
   void catchUp();
 
   // WindowSystem.
+  Capabilities capabilities() const override { return can; }
   std::vector<Display> displays() override { return displays_; }
   std::vector<WindowInfo> windows() override;
   void moveResize(std::uint32_t window, const Rect& frame) override;
@@ -52,13 +53,14 @@ class FakeWindowSystem final : public WindowSystem {
   std::optional<Bitmap> picture(std::uint32_t window, std::int64_t longestSide) override;
   void drawWallpapers(const std::vector<WallpaperDrawing>& drawings) override;
   std::optional<std::filesystem::path> wallpaperFile(const std::string& displayID) override;
-  void flush() override {}
   int fileDescriptor() const override { return events_; }
   void dispatchPending(const std::function<void(Change)>& changed) override;
 
   std::vector<WallpaperDrawing> drawn;  // every drawing asked for
   int moves = 0;                        // moveResize calls
   int reads = 0;                        // windows() calls
+  Capabilities can;                     // what the fake says it can do
+  int beyondCapabilities = 0;           // calls of what `can` says the fake cannot do
 
  private:
   void signal(Change change);

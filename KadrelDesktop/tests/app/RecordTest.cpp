@@ -184,8 +184,9 @@ TEST_F(RecordTest, ManagesNamesDeletionAndWallpapers) {
   ASSERT_TRUE(outcome);
   EXPECT_EQ(outcome->wallpaperRestored, 1);
   ASSERT_EQ(windows.drawn.size(), 1u);
-  EXPECT_EQ(windows.drawn[0].destination, (Rect{1000, 0, 1000, 800}));
-  EXPECT_EQ(windows.drawn[0].image.width, 1000);
+  EXPECT_EQ(windows.drawn[0].displayID, "B");
+  EXPECT_EQ(windows.drawn[0].file, desktop->book().wallpapers().imageURL(wallpaper));
+  EXPECT_EQ(windows.drawn[0].options, wallpaper.options);
 
   const ManagementResponse removed = manage(ManagementRequest::remove(scene.id));
   ASSERT_TRUE(removed.ok);

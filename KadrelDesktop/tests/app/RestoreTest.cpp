@@ -10,11 +10,6 @@ namespace {
 
 using RestoreTest = DesktopFixture;
 
-bool mentions(const std::vector<std::string>& details, std::string_view text) {
-  return std::any_of(details.begin(), details.end(),
-                     [&](const std::string& line) { return line.find(text) != std::string::npos; });
-}
-
 TEST_F(RestoreTest, PutsTheSceneBackClearsTheRestAndUndoes) {
   const std::uint32_t mail = windows.open("org.mail", "Inbox", Rect{100, 100, 400, 300});
   const std::uint32_t term = windows.open("org.term", "shell", Rect{500, 200, 300, 200});

@@ -136,19 +136,20 @@ TEST(InstanceLock, OnlyOneHolderPerFolderUntilItLetsGo) {
   EXPECT_TRUE(InstanceLock::acquire(folder / "Desktop" / "0"));
 }
 
-TEST(InstanceLock, TheSceneStoreHasOneHolderAndAnyLocalSpellingOfADisplayIsOneInstance) {
+TEST(InstanceLock, TheSceneStoreHasOneHolder) {
   const kadrel::testing::TemporaryDirectory folder;
   std::optional<InstanceLock> first = InstanceLock::acquireStore(folder / "Kadrel" / "Scenes");
   ASSERT_TRUE(first);
   EXPECT_FALSE(InstanceLock::acquireStore(folder / "Kadrel" / "Scenes"));
   first.reset();
   EXPECT_TRUE(InstanceLock::acquireStore(folder / "Kadrel" / "Scenes"));
+}
 
-  for (const char* display : {"unix:7", "unix/:7", "local/:7", ":7.0", "unix:7.1"}) {
-    EXPECT_EQ(paths::instanceFolder(display), paths::instanceFolder(":7")) << display;
-  }
-  EXPECT_EQ(paths::instanceFolder("host:1.0").filename(), "host_1");
-  EXPECT_NE(paths::instanceFolder("host:7"), paths::instanceFolder(":7"));
+TEST(DesktopPaths, AnInstanceFolderIsOneFolderInsideDesktopWhateverTheSessionName) {
+  EXPECT_EQ(paths::instanceFolder("0"), paths::kadrelFolder() / "Desktop" / "0");
+  EXPECT_EQ(paths::instanceFolder("host:1").filename(), "host_1");
+  EXPECT_EQ(paths::instanceFolder("../up").filename(), "___up");
+  EXPECT_EQ(paths::instanceFolder("").filename(), "default");
 }
 
 }  // namespace

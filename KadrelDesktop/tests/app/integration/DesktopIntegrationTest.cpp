@@ -24,6 +24,7 @@
 #include "DesktopProcess.hpp"
 #include "app/Restorer.hpp"
 #include "common/DesktopPaths.hpp"
+#include "x11/X11Session.hpp"
 #include "x11/X11WindowSystem.hpp"
 
 namespace kadrel::desktop::testing {
@@ -56,7 +57,7 @@ class DesktopIntegration : public ::testing::Test {
   // Moves a window as a user would, and waits until the manager did it.
   void place(std::uint32_t id, const Rect& frame) {
     view.moveResize(id, frame);
-    view.flush();
+    view.dispatchPending([](Change) {});
     ASSERT_TRUE(waitUntil([&] { return near(window(id)->frame, frame); })) << "could not move " << id;
   }
 
@@ -204,7 +205,7 @@ TEST_F(DesktopIntegration, AWindowClosedDuringTheRestoreIsCounted) {
 TEST_F(DesktopIntegration, TheCommandSocketRefusesOtherUsersAndOutlivesMalformedRequests) {
   const DesktopProcess app(server.display());
   if (::geteuid() == 0) {
-    EXPECT_FALSE(kadrel::testing::nobodyGetsAnAnswer(paths::commandSocket(server.display()),
+    EXPECT_FALSE(kadrel::testing::nobodyGetsAnAnswer(paths::commandSocket(x11::sessionName(server.display())),
                                                      toJson(LocalCommandRequest(Uuid::random(), LocalCommand::list))));
   }
   for (const std::string_view body : {"{", "[]", R"({"version":1,"id":"x","command":"list"})"}) {
@@ -249,8 +250,8 @@ TEST_F(DesktopIntegration, ASecondInstanceRefusesAndSigtermEndsCleanly) {
   EXPECT_EQ(second.wait(), 1);
   EXPECT_TRUE(app.command(LocalCommandRequest(Uuid::random(), LocalCommand::status)).ok);
   EXPECT_EQ(app.end(SIGTERM), 0);
-  EXPECT_FALSE(std::filesystem::exists(paths::commandSocket(server.display())));
-  EXPECT_FALSE(std::filesystem::exists(paths::managementSocket(server.display())));
+  EXPECT_FALSE(std::filesystem::exists(paths::commandSocket(x11::sessionName(server.display()))));
+  EXPECT_FALSE(std::filesystem::exists(paths::managementSocket(x11::sessionName(server.display()))));
 }
 
 // The scenes are the user's, so they have one writer: two instances under one

@@ -15,6 +15,7 @@
 #include <kadrel/NativeFrame.hpp>
 
 #include "common/DesktopPaths.hpp"
+#include "x11/X11Session.hpp"
 
 extern char** environ;
 
@@ -58,7 +59,8 @@ DesktopProcess::DesktopProcess(std::string display, bool waitUntilReady) : displ
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (std::chrono::steady_clock::now() < deadline) {
     try {
-      const LocalSocket::Descriptor fd = LocalSocket::connectToApp(paths::commandSocket(display_).string());
+      const LocalSocket::Descriptor fd =
+          LocalSocket::connectToApp(paths::commandSocket(x11::sessionName(display_)).string());
       ::close(fd);
       return;
     } catch (const BrowserProtocolError&) {
@@ -95,11 +97,11 @@ LocalCommandResponse DesktopProcess::command(const LocalCommandRequest& request)
 }
 
 std::string DesktopProcess::commandBody(std::string_view body) const {
-  return exchange(paths::commandSocket(display_), body);
+  return exchange(paths::commandSocket(x11::sessionName(display_)), body);
 }
 
 ManagementResponse DesktopProcess::manage(const ManagementRequest& request) const {
-  return ManagementResponse::decode(exchange(paths::managementSocket(display_), toJson(request)));
+  return ManagementResponse::decode(exchange(paths::managementSocket(x11::sessionName(display_)), toJson(request)));
 }
 
 }  // namespace kadrel::desktop::testing

@@ -58,7 +58,7 @@ TEST(X11Pictures, NothingForMinimisedOrMissingWindows) {
   EXPECT_EQ(system.picture(window.id(), 0), std::nullopt);
 
   system.minimize(window.id());
-  system.flush();
+  system.dispatchPending([](Change) {});  // hands control back, as the application's loop does
   ASSERT_TRUE(waitUntil([&] { return find(system, window.id())->minimized; }));
   EXPECT_EQ(system.picture(window.id(), 512), std::nullopt);
   EXPECT_EQ(system.picture(0x7FFFFF, 512), std::nullopt);

@@ -6,9 +6,15 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 
+#include <kadrel/WallpaperFailure.hpp>
+#include <kadrel/testing/TemporaryDirectory.hpp>
+
 #include "kadrel/desktop/testing/XServer.hpp"
+#include "platform/Image.hpp"
 #include "x11/X11WindowSystem.hpp"
 
 namespace kadrel::desktop::x11 {
@@ -16,14 +22,18 @@ namespace {
 
 using testing::XServer;
 
-Bitmap filled(std::int64_t width, std::int64_t height, std::uint32_t rgb) {
-  Bitmap bitmap{width, height, {}};
+// A PNG file of one colour in `folder`.
+std::filesystem::path filled(const std::filesystem::path& folder, std::int64_t width, std::int64_t height,
+                             std::uint32_t rgb) {
+  std::vector<std::uint8_t> pixels;
   for (std::int64_t i = 0; i < width * height; ++i) {
-    bitmap.pixels.insert(bitmap.pixels.end(),
-                         {static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
-                          static_cast<std::uint8_t>(rgb), 255});
+    pixels.insert(pixels.end(), {static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
+                                 static_cast<std::uint8_t>(rgb), 255});
   }
-  return bitmap;
+  const std::filesystem::path file =
+      folder / (std::to_string(rgb) + "-" + std::to_string(width) + "x" + std::to_string(height) + ".png");
+  std::ofstream(file, std::ios::binary) << *image::encodePng(width, height, pixels);
+  return file;
 }
 
 xcb_atom_t atom(xcb_connection_t* c, const char* name) {
@@ -62,49 +72,57 @@ const Rect kRight{1920, 0, 1920, 1080};
 
 TEST(X11Wallpapers, EachDisplayIsPaintedAndRecordedAndOthersKeepTheirs) {
   XServer server;
+  const kadrel::testing::TemporaryDirectory folder;
+  // Twice the display's size: read at half size while decoding.
+  const std::filesystem::path red = filled(folder.path(), 3840, 2160, 0xFF0000);
+  const std::filesystem::path green = filled(folder.path(), 2, 1, 0x00FF00);
+  const std::filesystem::path blue = filled(folder.path(), 4, 4, 0x0000FF);
   {
     X11WindowSystem system(server.display());
-    system.drawWallpapers({{"KADREL-LEFT", "/pictures/red.png", filled(4, 4, 0xFF0000), kLeft},
-                           {"KADREL-RIGHT", "/pictures/green.png", filled(2, 1, 0x00FF00), kRight}});
+    system.drawWallpapers({{"KADREL-LEFT", red, {}}, {"KADREL-RIGHT", green, {}}});
     EXPECT_NE(rootPixmap(server), 0u);
     EXPECT_EQ(rootPixmap(server, "ESETROOT_PMAP_ID"), rootPixmap(server));
     EXPECT_EQ(rootPixel(server, 960, 540), 0xFF0000u);
     EXPECT_EQ(rootPixel(server, 2880, 540), 0x00FF00u);
-    EXPECT_EQ(system.wallpaperFile("KADREL-LEFT"), "/pictures/red.png");
+    EXPECT_EQ(system.wallpaperFile("KADREL-LEFT"), red);
 
-    // A fitted picture on the left only: centred, black margins, and the
-    // right display keeps its picture and its record.
-    system.drawWallpapers({{"KADREL-LEFT", "/pictures/blue.png", filled(16, 9, 0x0000FF), {480, 270, 960, 540}}});
+    // A square picture fitted on the left only: centred, the fill colour
+    // around it, and the right display keeps its picture and its record.
+    const WallpaperOptions fitted{3, false, std::vector<double>{1, 1, 0, 1}};
+    system.drawWallpapers({{"KADREL-LEFT", blue, fitted}});
     EXPECT_EQ(rootPixel(server, 960, 540), 0x0000FFu);
-    EXPECT_EQ(rootPixel(server, 100, 100), 0x000000u);
+    EXPECT_EQ(rootPixel(server, 100, 100), 0xFFFF00u);
     EXPECT_EQ(rootPixel(server, 2880, 540), 0x00FF00u);
-    EXPECT_EQ(system.wallpaperFile("KADREL-LEFT"), "/pictures/blue.png");
-    EXPECT_EQ(system.wallpaperFile("KADREL-RIGHT"), "/pictures/green.png");
+    EXPECT_EQ(system.wallpaperFile("KADREL-LEFT"), blue);
+    EXPECT_EQ(system.wallpaperFile("KADREL-RIGHT"), green);
     EXPECT_EQ(system.wallpaperFile("ELSEWHERE"), std::nullopt);
   }
   // The picture and its record outlive the application's connection.
   EXPECT_EQ(rootPixel(server, 2880, 540), 0x00FF00u);
   X11WindowSystem again(server.display());
-  EXPECT_EQ(again.wallpaperFile("KADREL-RIGHT"), "/pictures/green.png");
+  EXPECT_EQ(again.wallpaperFile("KADREL-RIGHT"), green);
 }
 
 TEST(X11Wallpapers, BadDrawingsChangeNothingAndAnotherProgramsPictureIsNotOurs) {
   XServer server;
+  const kadrel::testing::TemporaryDirectory folder;
+  const std::filesystem::path red = filled(folder.path(), 1, 1, 0xFF0000);
+  const std::filesystem::path white = filled(folder.path(), 1, 1, 0xFFFFFF);
+  std::ofstream(folder.path() / "text.png") << "not a picture";
   X11WindowSystem system(server.display());
-  system.drawWallpapers({{"KADREL-LEFT", "/pictures/red.png", filled(1, 1, 0xFF0000), kLeft},
-                         {"UNPLUGGED", "/pictures/gone.png", filled(1, 1, 0x00FF00), kRight}});
+  system.drawWallpapers({{"KADREL-LEFT", red, {}}, {"UNPLUGGED", folder.path() / "gone.png", {}}});
   const std::uint32_t shown = rootPixmap(server);
   EXPECT_EQ(rootPixel(server, 2880, 540), 0x000000u);  // nothing for a display that is not there
   EXPECT_EQ(system.wallpaperFile("UNPLUGGED"), std::nullopt);
 
-  EXPECT_THROW(system.drawWallpapers({{"KADREL-RIGHT", "/p.png", filled(1, 1, 0xFFFFFF), kRight},
-                                      {"KADREL-LEFT", "/q.png", Bitmap{2, 2, std::vector<std::uint8_t>(3)}, kLeft}}),
-               std::invalid_argument);
-  EXPECT_THROW(system.drawWallpapers({{"KADREL-LEFT", "/q.png", filled(1, 1, 0xFFFFFF), {0, 0, 0, 1080}}}),
-               std::invalid_argument);
+  for (const WallpaperDrawing& bad : {WallpaperDrawing{"KADREL-LEFT", folder.path() / "text.png", {}},
+                                      WallpaperDrawing{"KADREL-LEFT", folder.path() / "gone.png", {}},
+                                      WallpaperDrawing{"KADREL-LEFT", white, WallpaperOptions{7, {}, {}}}}) {
+    EXPECT_THROW(system.drawWallpapers({{"KADREL-RIGHT", white, {}}, bad}), WallpaperFailure) << bad.file;
+  }
   EXPECT_EQ(rootPixmap(server), shown);
   EXPECT_EQ(rootPixel(server, 960, 540), 0xFF0000u);
-  EXPECT_EQ(system.wallpaperFile("KADREL-LEFT"), "/pictures/red.png");
+  EXPECT_EQ(system.wallpaperFile("KADREL-LEFT"), red);
 
   // Another program sets its own root picture: our record no longer applies.
   xcb_connection_t* c = server.connection();

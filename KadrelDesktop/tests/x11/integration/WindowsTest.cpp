@@ -82,7 +82,7 @@ TEST(X11Windows, MoveResizeLandsTheOuterFrameEvenFromMaximised) {
 
   const Rect onRight{2100, 150, 640, 480};
   system.moveResize(logo.window, onRight);
-  system.flush();
+  system.dispatchPending([](Change) {});  // hands control back, as the application's loop does
   EXPECT_TRUE(waitUntil([&] { return near(find(system, logo.window)->frame, onRight); }))
       << toJson(find(system, logo.window)->frame);
 
@@ -95,7 +95,7 @@ TEST(X11Windows, MoveResizeLandsTheOuterFrameEvenFromMaximised) {
   ASSERT_TRUE(waitUntil([&] { return find(system, logo.window)->frame.width >= 1900; }));
   const Rect onLeft{300, 200, 500, 400};
   system.moveResize(logo.window, onLeft);
-  system.flush();
+  system.dispatchPending([](Change) {});
   // The manager restores the window first and changes its decorations; the
   // request is completed as those events are dispatched.
   EXPECT_TRUE(waitUntil([&] {
@@ -107,7 +107,7 @@ TEST(X11Windows, MoveResizeLandsTheOuterFrameEvenFromMaximised) {
   EXPECT_THROW(system.moveResize(logo.window, {0, 0, 0, 100}), std::invalid_argument);
   // A window that has gone is no error.
   system.moveResize(0x7FFFFF, onLeft);
-  system.flush();
+  system.dispatchPending([](Change) {});
   system.dispatchPending([](Change) {});
 }
 
@@ -122,7 +122,7 @@ TEST(X11Windows, MinimiseRestoreAndActivateReportWindowChanges) {
   changes.clear();
 
   system.minimize(upper.id());
-  system.flush();
+  system.dispatchPending([](Change) {});
   EXPECT_TRUE(waitUntil([&] { return find(system, upper.id())->minimized; }));
   EXPECT_TRUE(waitUntil([&] {
     collect();
@@ -131,15 +131,29 @@ TEST(X11Windows, MinimiseRestoreAndActivateReportWindowChanges) {
   EXPECT_EQ(changes.count(Change::displays), 0u);
 
   system.unminimize(upper.id());
-  system.flush();
+  system.dispatchPending([](Change) {});
   EXPECT_TRUE(waitUntil([&] { return !find(system, upper.id())->minimized; }));
 
   system.activate(lower.id());
-  system.flush();
+  system.dispatchPending([](Change) {});
   EXPECT_TRUE(waitUntil([&] {
     const std::vector<WindowInfo> windows = system.windows();
     return !windows.empty() && windows.back().id == lower.id();
   }));
+}
+
+TEST(X11Windows, QueuedRequestsGoOutWhenControlReturnsToTheWindowSystem) {
+  XServer server;
+  ClientWindow window(server, {});
+  X11WindowSystem system(server.display());
+  X11WindowSystem observer(server.display());
+  system.dispatchPending([](Change) {});
+
+  // Nothing asks `system` for a reply afterwards (the observer has its own
+  // connection), so only handing control back sends the request.
+  system.minimize(window.id());
+  system.dispatchPending([](Change) {});
+  EXPECT_TRUE(waitUntil([&] { return find(observer, window.id())->minimized; }));
 }
 
 bool readable(int fd) {
@@ -154,7 +168,7 @@ TEST(X11Windows, TheDescriptorStaysReadableForEventsReadWhileWaitingForReplies) 
   system.dispatchPending([](Change) {});
 
   system.minimize(window.id());
-  system.flush();
+  system.dispatchPending([](Change) {});
   // Reading the windows takes the manager's events off the socket too; an
   // event loop watching the descriptor must still wake up for them.
   ASSERT_TRUE(waitUntil([&] { return find(system, window.id())->minimized; }));
