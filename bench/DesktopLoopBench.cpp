@@ -83,8 +83,8 @@ class WindowCrowd {
                           static_cast<std::uint32_t>(wmClass.size()), wmClass.data());
       const std::uint32_t hints[18] = {1 | 2 | 4 | 8, static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y), 90,
                                        60};
-      xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NORMAL_HINTS,
-                          XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
+      xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS,
+                          32, 18, hints);
       xcb_map_window(connection_, window);
     }
     xcb_flush(connection_);

@@ -65,7 +65,8 @@ class Bench {
                                    .title = "bench-" + std::to_string(i)})
                             .window);
     }
-    desktop = std::make_shared<Desktop>(live, context.get_executor(), workers, DesktopFolders{folder / "Scenes", folder.path()});
+    desktop = std::make_shared<Desktop>(live, context.get_executor(), workers,
+                                        DesktopFolders{folder / "Scenes", folder.path()});
     desktop->start();
     watcher = std::make_unique<WindowSystemWatcher>(
         context.get_executor(), live, [this](Change change) { desktop->changed(change); }, [] {});

@@ -18,8 +18,8 @@ class StartTest : public DesktopFixture {
  protected:
   // A new application on the same folders, as after a restart.
   void restart() {
-    desktop =
-        std::make_shared<Desktop>(windows, context.get_executor(), workers, DesktopFolders{folder / "Scenes", folder.path()});
+    desktop = std::make_shared<Desktop>(windows, context.get_executor(), workers,
+                                        DesktopFolders{folder / "Scenes", folder.path()});
     desktop->start();
   }
 
