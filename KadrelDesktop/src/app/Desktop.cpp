@@ -82,6 +82,12 @@ Desktop::~Desktop() = default;
 
 bool Desktop::start() {
   recovered_ = book_.load();
+  if (recovered_) {
+    notices_.push_back("At start the scenes were read from the backup, " + std::string(SceneStore::backupFilename) +
+                       ", as " + std::string(SceneStore::primaryFilename) +
+                       " was missing or damaged; the next saved change writes " +
+                       std::string(SceneStore::primaryFilename) + " again.");
+  }
   return recovered_;
 }
 
@@ -208,6 +214,7 @@ asio::awaitable<void> Desktop::saveLayout(std::shared_ptr<Desktop> /*keepAlive*/
 }
 
 asio::awaitable<ManagementResponse> Desktop::manage(ManagementRequest request) {
+  if (request.action == ManagementAction::notices) co_return ManagementResponse::withNotices(notices_);
   if (busy_) co_return ManagementResponse::failure(busyReason_);
   if (stopping_) co_return ManagementResponse::failure("Kadrel is stopping; start it again, then try again.");
   // Kept alive across the waits, whoever else lets go of the application;
@@ -317,6 +324,7 @@ asio::awaitable<ManagementResponse> Desktop::act(const ManagementRequest& reques
       now.paused = false;
       co_return ManagementResponse::success(now);
     }
+    case ManagementAction::notices: break;  // answered by manage()
   }
   throw ManagementError("Use one of the actions new, rename, delete, record, wallpaper or undo.");
 }

@@ -63,6 +63,10 @@ class Desktop final : public LocalCommandTarget, public std::enable_shared_from_
   bool start();
   // Whether start() read the scenes from the backup.
   bool recoveredFromBackup() const { return recovered_; }
+  // What the user should know of the application's own state, one sentence
+  // each (the scenes read from the backup at start); the log says it once,
+  // `kadrel status` whenever asked.
+  const std::vector<std::string>& notices() const { return notices_; }
   // Ends waits and stops a running restore between frames.
   void stop();
 
@@ -125,6 +129,7 @@ class Desktop final : public LocalCommandTarget, public std::enable_shared_from_
   const char* busyReason_ = "";  // the sentence a refused action answers while busy
   bool stopping_ = false;
   bool recovered_ = false;
+  std::vector<std::string> notices_;
   std::optional<RestoreOutcome> lastRestore_;
   struct LookTimer;
   std::unique_ptr<LookTimer> lookTimer_;

@@ -17,8 +17,6 @@
 #include <string_view>
 #include <system_error>
 
-#include <kadrel/SceneStore.hpp>
-
 #include "app/Application.hpp"
 #include "app/InstanceLock.hpp"
 #include "common/DesktopPaths.hpp"
@@ -90,12 +88,8 @@ int main(int argc, char** argv) {
         ApplicationPaths{DesktopFolders{paths::scenesFolder(), paths::storesFolder()},
                          paths::commandSocket(session->name), paths::managementSocket(session->name)});
     application.start();
-    if (application.desktop()->recoveredFromBackup()) {
-      std::cerr << "kadrel-desktop: The scenes were read from the backup, "
-                << (paths::scenesFolder() / kadrel::SceneStore::backupFilename).string() << ", as "
-                << kadrel::SceneStore::primaryFilename << " was missing or damaged; the next change saves them as "
-                << kadrel::SceneStore::primaryFilename << " again.\n";
-    }
+    for (const std::string& notice : application.desktop()->notices())
+      std::cerr << "kadrel-desktop: " << notice << '\n';
     const int status = application.run();
     if (status != 0) {
       return fail("Lost the connection to " + session->system + " session " + session->address +

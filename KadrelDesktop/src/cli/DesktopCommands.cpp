@@ -191,6 +191,19 @@ void printStatus(const LocalCommandStatus& status, const std::map<Uuid, std::str
   }
 }
 
+std::vector<std::string> notices(const DesktopOptions& options) {
+  // The status stands without them: an application that cannot say (an
+  // older one, or one that stopped meanwhile) simply has none to show.
+  try {
+    const std::string raw =
+        exchange(options.sockets().management, desktop::toJson(desktop::ManagementRequest::notices()), kQueryTimeout,
+                 desktop::ManagementResponse::maximumBytes);
+    return desktop::ManagementResponse::decode(raw).notices.value_or(std::vector<std::string>{});
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
 void addLocalCommands(CLI::App& app) {
   {
     auto options = std::make_shared<DesktopOptions>();
@@ -218,6 +231,7 @@ void addLocalCommands(CLI::App& app) {
       } catch (const CommandFailure&) {
       }
       printStatus(*answer.response.status, names);
+      for (const std::string& notice : notices(*options)) std::cout << "Notice:          " << printable(notice) << '\n';
     });
   }
   {

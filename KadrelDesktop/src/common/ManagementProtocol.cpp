@@ -27,18 +27,19 @@ struct ActionName {
   std::string_view text;
 };
 
-constexpr std::array<ActionName, 6> kActions{{
+constexpr std::array<ActionName, 7> kActions{{
     {ManagementAction::create, "new"},
     {ManagementAction::rename, "rename"},
     {ManagementAction::remove, "delete"},
     {ManagementAction::record, "record"},
     {ManagementAction::wallpaper, "wallpaper"},
     {ManagementAction::undo, "undo"},
+    {ManagementAction::notices, "notices"},
 }};
 
 constexpr std::array<std::string_view, 8> kRequestKeys{"version", "action", "name",      "displayIDs",
                                                        "scene",   "file",   "displayID", "options"};
-constexpr std::array<std::string_view, 4> kResponseKeys{"version", "ok", "scene", "error"};
+constexpr std::array<std::string_view, 5> kResponseKeys{"version", "ok", "scene", "notices", "error"};
 
 [[noreturn]] void refuse(const char* sentence) { throw ManagementError(sentence); }
 
@@ -50,7 +51,8 @@ std::vector<std::string_view> keysOf(ManagementAction action) {
     case ManagementAction::remove:
     case ManagementAction::record: return {"scene"};
     case ManagementAction::wallpaper: return {"scene", "file", "displayID", "options"};
-    case ManagementAction::undo: return {};
+    case ManagementAction::undo:
+    case ManagementAction::notices: return {};
   }
   return {};
 }
@@ -127,7 +129,8 @@ constexpr const char* kRequestUnknownKey =
 constexpr const char* kRequestVersion = "Give \"version\" as the integer 1.";
 constexpr const char* kRequestUnsupported =
     "Only management protocol version 1 is supported; use a kadrel command line of the same release.";
-constexpr const char* kRequestAction = "Give \"action\" as one of new, rename, delete, record, wallpaper or undo.";
+constexpr const char* kRequestAction =
+    "Give \"action\" as one of new, rename, delete, record, wallpaper, undo or notices.";
 constexpr const char* kRequestExtraKey = "Leave out the keys that this action does not take.";
 constexpr const char* kRequestName = "Give \"name\" as a non-empty text.";
 constexpr const char* kRequestDisplayIDs = "Give \"displayIDs\" as a list of non-empty display id texts.";
@@ -218,7 +221,8 @@ ManagementRequest decodeRequest(std::string_view body) {
       }
       break;
     }
-    case ManagementAction::undo: break;
+    case ManagementAction::undo:
+    case ManagementAction::notices: break;
   }
   return request;
 }
@@ -235,10 +239,17 @@ ManagementResponse decodeResponse(std::string_view body) {
   if (const std::optional<element> scene = member(object, "scene"); scene && !scene->is_null()) {
     response.scene = record<LocalSceneEntry>(*scene, kResponseInvalid);
   }
+  if (const std::optional<element> notices = member(object, "notices"); notices && !notices->is_null()) {
+    simdjson::dom::array texts;
+    if (notices->get_array().get(texts) != simdjson::SUCCESS) refuse(kResponseInvalid);
+    response.notices.emplace();
+    for (const element text : texts) response.notices->push_back(nonEmptyText(text, kResponseInvalid));
+  }
   if (const std::optional<element> error = member(object, "error"); error && !error->is_null()) {
     response.error = nonEmptyText(*error, kResponseInvalid);
   }
-  if (response.ok != response.scene.has_value() || response.ok == response.error.has_value()) {
+  if (response.ok != (response.scene.has_value() != response.notices.has_value()) ||
+      response.ok == response.error.has_value()) {
     refuse(kResponseInvalid);
   }
   return response;
@@ -317,12 +328,25 @@ ManagementRequest ManagementRequest::undo() {
   return request;
 }
 
+ManagementRequest ManagementRequest::notices() {
+  ManagementRequest request;
+  request.action = ManagementAction::notices;
+  return request;
+}
+
 ManagementRequest ManagementRequest::decode(std::string_view body) { return decodeRequest(body); }
 
 ManagementResponse ManagementResponse::success(LocalSceneEntry scene) {
   ManagementResponse response;
   response.ok = true;
   response.scene = std::move(scene);
+  return response;
+}
+
+ManagementResponse ManagementResponse::withNotices(std::vector<std::string> notices) {
+  ManagementResponse response;
+  response.ok = true;
+  response.notices = std::move(notices);
   return response;
 }
 
@@ -372,6 +396,12 @@ std::string toJson(const ManagementResponse& response) {
   if (response.scene) {
     out.plainKey("scene");
     json::Codec<LocalSceneEntry>::write(out, *response.scene);
+  }
+  if (response.notices) {
+    out.plainKey("notices");
+    out.beginArray();
+    for (const std::string& notice : *response.notices) out.string(kadrel::text::validUtf8(notice));
+    out.endArray();
   }
   if (response.error) textMember(out, "error", *response.error);
   out.endObject();

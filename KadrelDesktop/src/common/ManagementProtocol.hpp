@@ -27,13 +27,17 @@
 //       since the application does not share the client's working folder);
 //   {"version":1,"action":"undo"}
 //       takes back the last scene switch (shows again what it minimised,
-//       minimises again what it showed) and leaves no scene selected.
+//       minimises again what it showed) and leaves no scene selected;
+//   {"version":1,"action":"notices"}
+//       what the application has to tell its user about its own state (the
+//       scenes were read from the backup at start); answered while busy too.
 // Texts are non-empty, names at most `ManagementRequest::maximumNameBytes`;
 // UUIDs are canonical in either case.
 //
 // Responses:
 //   {"version":1,"ok":true,"scene":<the scene's list entry>}   (after delete:
 //       the entry the scene had; after undo: the scene that was selected)
+//   {"version":1,"ok":true,"notices":["<one sentence>", ...]}   (notices)
 //   {"version":1,"ok":false,"error":"<one sentence naming the remedy>"}
 //
 // Decoding is strict on both sides (unknown or repeated keys, wrong types and
@@ -69,6 +73,7 @@ enum class ManagementAction {
   record,     // "record"
   wallpaper,  // "wallpaper"
   undo,       // "undo"
+  notices,    // "notices"
 };
 
 // The action's text on the wire.
@@ -100,6 +105,7 @@ struct ManagementRequest {
   static ManagementRequest wallpaper(Uuid scene, std::string file, std::string displayID,
                                      std::optional<WallpaperOptions> options = {});
   static ManagementRequest undo();
+  static ManagementRequest notices();
 
   // Throws ManagementError unless `name` may name a scene: not empty and at
   // most maximumNameBytes long. decode() applies it; a client applies it
@@ -123,10 +129,12 @@ struct ManagementResponse {
   static constexpr std::size_t maximumBytes = NativeFrame::maximum;
 
   bool ok = false;
-  std::optional<LocalSceneEntry> scene;  // present exactly when ok
-  std::optional<std::string> error;      // present exactly when not ok
+  std::optional<LocalSceneEntry> scene;             // when ok, for every action but notices
+  std::optional<std::vector<std::string>> notices;  // when ok, for notices (maybe empty)
+  std::optional<std::string> error;                 // present exactly when not ok
 
   static ManagementResponse success(LocalSceneEntry scene);
+  static ManagementResponse withNotices(std::vector<std::string> notices);
   static ManagementResponse failure(std::string error);
 
   // Reads the application's answer. Throws ManagementError when the body is

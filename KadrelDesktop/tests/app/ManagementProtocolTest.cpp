@@ -30,6 +30,7 @@ TEST(ManagementProtocol, RequestsRoundTripThroughTheirJson) {
       ManagementRequest::record(scene),
       ManagementRequest::wallpaper(scene, "/home/u/pic.png", "DP-1"),
       ManagementRequest::undo(),
+      ManagementRequest::notices(),
       ManagementRequest::wallpaper(scene, "/p.jpg", "DP-1", WallpaperOptions{2, true, std::vector{0.0, 0.5, 1.0, 1.0}}),
   };
   for (const ManagementRequest& request : requests) {
@@ -133,7 +134,8 @@ TEST(ManagementProtocol, RequestDecodingRefusesWithASentenceNamingTheFix) {
 TEST(ManagementProtocol, ResponsesRoundTripAndRefuseWhatIsNotAnAnswer) {
   const LocalSceneEntry entry(*Uuid::parse(kScene), "Work", {"DP-1"}, 3, true, false);
   for (const ManagementResponse& response :
-       {ManagementResponse::success(entry), ManagementResponse::failure("Choose another \"name\".")}) {
+       {ManagementResponse::success(entry), ManagementResponse::failure("Choose another \"name\"."),
+        ManagementResponse::withNotices({}), ManagementResponse::withNotices({"Read from the backup."})}) {
     EXPECT_EQ(ManagementResponse::decode(toJson(response)), response);
   }
   for (const std::string_view body : {
@@ -143,6 +145,8 @@ TEST(ManagementProtocol, ResponsesRoundTripAndRefuseWhatIsNotAnAnswer) {
            R"({"version":2,"ok":false,"error":"x"})",
            R"({"version":1,"ok":"yes","error":"x"})",
            R"({"version":1,"ok":true,"scene":{"id":"nope"}})",
+           R"({"version":1,"ok":true,"notices":[""]})",
+           R"({"version":1,"ok":false,"error":"x","notices":[]})",
            "not json",
        }) {
     EXPECT_THROW(ManagementResponse::decode(body), ManagementError) << body;

@@ -55,5 +55,23 @@ TEST_F(StartTest, StartDeletesThePicturesNoSceneFileNamesAndNothingElse) {
   EXPECT_EQ(pictureFiles(), expected);
 }
 
+// A start from the backup is worth knowing: what the damaged primary held is
+// gone unless the user acts. The notice stays for `kadrel status` to show.
+TEST_F(StartTest, AStartFromTheBackupLeavesANoticeThatTheStatusCanAskFor) {
+  windows.open("org.a", "one", Rect{10, 30, 200, 200});
+  create("First");
+  create("Second");  // the backup now holds "First"
+  EXPECT_EQ(manage(ManagementRequest::notices()).notices, std::vector<std::string>{});
+
+  std::ofstream(folder / "Scenes" / "scenes.json", std::ios::trunc) << "[{\"damaged";
+  restart();
+  EXPECT_TRUE(desktop->recoveredFromBackup());
+  ASSERT_EQ(desktop->book().scenes().size(), 1u);
+  const ManagementResponse answer = manage(ManagementRequest::notices());
+  ASSERT_TRUE(answer.ok && answer.notices && answer.notices->size() == 1u);
+  EXPECT_EQ(answer.notices->front(), desktop->notices().front());
+  EXPECT_NE(answer.notices->front().find("scenes.backup.json"), std::string::npos) << answer.notices->front();
+}
+
 }  // namespace
 }  // namespace kadrel::desktop::testing

@@ -108,6 +108,9 @@ class DesktopCommand : public ::testing::Test {
 
   std::string answerManagement(const std::string& body) {
     const ManagementRequest request = ManagementRequest::decode(body);
+    if (request.action == desktop::ManagementAction::notices) {
+      return desktop::toJson(ManagementResponse::withNotices(notices));
+    }
     if (managementFailure) return desktop::toJson(ManagementResponse::failure(*managementFailure));
     LocalSceneEntry entry = entries.front();
     for (const LocalSceneEntry& scene : entries) {
@@ -138,6 +141,7 @@ class DesktopCommand : public ::testing::Test {
   std::optional<LocalCommandError> refusal;
   std::int64_t restored = 2;
   std::optional<std::string> managementFailure;
+  std::vector<std::string> notices;
   testing::TemporaryDirectory sockets;
   FakeListener commands;
   FakeListener management;
@@ -200,6 +204,13 @@ TEST_F(DesktopCommand, StatusNamesTheScenes) {
   EXPECT_EQ(status.status, 0) << status.err;
   EXPECT_THAT(status.out, HasSubstr("Selected scene:  \"Work\" (11111111-2222-4333-8444-555555555555)"));
   EXPECT_THAT(status.out, HasSubstr("Auto-save:       on (idle)"));
+  EXPECT_THAT(status.out, Not(HasSubstr("Notice:")));
+
+  // What the application has to say of its own state follows, escaped.
+  notices = {"At start the scenes were read from the backup.\x1B[2J"};
+  const Result noticed = kadrel({"status"});
+  EXPECT_EQ(noticed.status, 0) << noticed.err;
+  EXPECT_THAT(noticed.out, HasSubstr("Notice:          At start the scenes were read from the backup.\\x1B[2J\n"));
 }
 
 TEST_F(DesktopCommand, ScenesNamedByIdStayReachableWhenTheListIsTooLargeToSend) {
