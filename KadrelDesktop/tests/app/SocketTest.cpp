@@ -127,22 +127,20 @@ TEST_F(SocketTest, AnotherUsersProcessGetsNoAnswerEvenWhenItCanReachTheSocket) {
   ::close(fd);
 }
 
+// The instance's lock (its sockets) and the store's (its scenes), each held
+// by one process until it lets go.
 TEST(InstanceLock, OnlyOneHolderPerFolderUntilItLetsGo) {
   const kadrel::testing::TemporaryDirectory folder;
-  std::optional<InstanceLock> first = InstanceLock::acquire(folder / "Desktop" / "0");
-  ASSERT_TRUE(first);
-  EXPECT_FALSE(InstanceLock::acquire(folder / "Desktop" / "0"));
-  first.reset();
-  EXPECT_TRUE(InstanceLock::acquire(folder / "Desktop" / "0"));
-}
-
-TEST(InstanceLock, TheSceneStoreHasOneHolder) {
-  const kadrel::testing::TemporaryDirectory folder;
-  std::optional<InstanceLock> first = InstanceLock::acquireStore(folder / "Kadrel" / "Scenes");
-  ASSERT_TRUE(first);
-  EXPECT_FALSE(InstanceLock::acquireStore(folder / "Kadrel" / "Scenes"));
-  first.reset();
-  EXPECT_TRUE(InstanceLock::acquireStore(folder / "Kadrel" / "Scenes"));
+  using Acquire = std::optional<InstanceLock> (*)(const std::filesystem::path&);
+  const std::pair<Acquire, std::filesystem::path> cases[] = {{&InstanceLock::acquire, folder / "Desktop" / "0"},
+                                                             {&InstanceLock::acquireStore, folder / "Scenes"}};
+  for (const auto& [acquire, path] : cases) {
+    std::optional<InstanceLock> first = acquire(path);
+    ASSERT_TRUE(first) << path;
+    EXPECT_FALSE(acquire(path)) << path;
+    first.reset();
+    EXPECT_TRUE(acquire(path)) << path;
+  }
 }
 
 TEST(DesktopPaths, AnInstanceFolderIsOneFolderInsideDesktopWhateverTheSessionName) {
