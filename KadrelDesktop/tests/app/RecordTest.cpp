@@ -2,8 +2,12 @@
 
 #include <cairo.h>
 
+#include <asio/post.hpp>
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include <kadrel/SceneStore.hpp>
 
@@ -153,6 +157,42 @@ TEST_F(RecordTest, NewTitlesAreLookedAtTogetherNotOneByOne) {
   windows.move(member, Rect{40, 50, 260, 220});
   runFor(std::chrono::milliseconds(20));
   EXPECT_EQ(desktop->autoSaveState(), "settling");
+}
+
+// Pictures are encoded and written by the workers, a batch at a time, so the
+// loop answers (a status, say) while a large desktop is recorded; a second
+// change meanwhile is refused rather than interleaved.
+TEST_F(RecordTest, RecordingLeavesTheLoopFreeAndRefusesASecondChangeMeanwhile) {
+  constexpr int kWindows = 40;
+  for (int i = 0; i < kWindows; ++i) {
+    windows.open("org.a", "window " + std::to_string(i), Rect{10.0 + i, 30, 200, 200});
+  }
+  std::optional<ManagementResponse> recorded;
+  std::optional<ManagementResponse> second;
+  asio::co_spawn(context, desktop->manage(ManagementRequest::create("Many")),
+                 [&](std::exception_ptr, ManagementResponse response) { recorded = std::move(response); });
+  asio::co_spawn(context, desktop->manage(ManagementRequest::create("Other")),
+                 [&](std::exception_ptr, ManagementResponse response) { second = std::move(response); });
+  int answeredMeanwhile = 0;
+  std::function<void()> probe = [&] {
+    if (recorded) return;
+    EXPECT_TRUE(desktop->commandStatus().busy);
+    ++answeredMeanwhile;
+    asio::post(context, probe);
+  };
+  asio::post(context, probe);
+  context.restart();
+  while (!recorded) context.run_one();
+
+  ASSERT_TRUE(recorded->ok) << recorded->error.value_or("");
+  EXPECT_GE(answeredMeanwhile, kWindows / static_cast<int>(Recorder::kPicturesPerBatch));
+  ASSERT_TRUE(second && !second->ok);
+  EXPECT_NE(second->error->find("try again when it has finished"), std::string::npos) << *second->error;
+  const Scene& scene = *desktop->book().find(recorded->scene->id);
+  EXPECT_EQ(scene.windows.size(), static_cast<std::size_t>(kWindows));
+  EXPECT_TRUE(std::all_of(scene.windows.begin(), scene.windows.end(),
+                          [](const SavedWindow& window) { return window.snapshot.has_value(); }));
+  EXPECT_FALSE(desktop->commandStatus().busy);
 }
 
 TEST_F(RecordTest, ManagesNamesDeletionAndWallpapers) {
