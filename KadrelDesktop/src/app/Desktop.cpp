@@ -74,7 +74,7 @@ Desktop::Desktop(WindowSystem& windows, asio::any_io_executor executor, Workers&
       recorder_(windows, book_.pictures()),
       restorer_(windows, changes_),
       switcher_(windows),
-      painter_(windows, book_.wallpapers()),
+      painter_(windows, book_.wallpapers(), workers),
       autoSave_(std::move(clock)),
       lookTimer_(std::make_unique<LookTimer>(executor)) {}
 
@@ -291,8 +291,9 @@ asio::awaitable<ManagementResponse> Desktop::act(const ManagementRequest& reques
                               "\" is not one of this scene's displays; choose one the scene lists.");
       }
       Scene changed = *existing;
-      changed.wallpaper =
+      asio::awaitable<SceneWallpaper> importing =
           painter_.import(*request.file, *request.displayID, request.options.value_or(WallpaperOptions{}));
+      changed.wallpaper = co_await std::move(importing);
       std::exception_ptr failure;
       try {
         co_await book_.put(changed, workers_);
@@ -307,7 +308,7 @@ asio::awaitable<ManagementResponse> Desktop::act(const ManagementRequest& reques
         // Shown now as a courtesy; the stored scene is what counts, and the
         // next restore reports a picture that cannot be shown.
         try {
-          painter_.paint(*changed.wallpaper, windows_.displays());
+          co_await painter_.paint(*changed.wallpaper);
         } catch (const WallpaperFailure&) {
         }
       }
@@ -425,7 +426,7 @@ asio::awaitable<std::optional<bool>> Desktop::showWallpaper(const Scene& scene, 
   const SceneWallpaper& wallpaper = *scene.wallpaper;
   std::optional<std::filesystem::path> expected;
   try {
-    expected = painter_.paint(wallpaper, windows_.displays());
+    expected = co_await painter_.paint(wallpaper);
   } catch (const WallpaperFailure& failure) {
     details.emplace_back(failure.errorDescription());
     co_return false;

@@ -4,11 +4,12 @@
 #include <array>
 #include <cstdint>
 #include <fstream>
+#include <memory>
+#include <utility>
 
 #include <kadrel/WallpaperFailure.hpp>
 
 #include "common/ManagementProtocol.hpp"
-#include "platform/PremultipliedAlpha.hpp"
 
 namespace kadrel::desktop {
 namespace {
@@ -36,24 +37,42 @@ bool pngOfSensibleSize(const std::filesystem::path& file) {
 
 }  // namespace
 
-SceneWallpaper WallpaperPainter::import(const std::filesystem::path& file, const std::string& displayID,
-                                        const WallpaperOptions& options) const {
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(file, error)) {
-    throw ManagementError("No picture file is at " + file.string() + "; check the path and try again.");
-  }
-  if (!pngOfSensibleSize(file)) throw ManagementError(kNotPng);
-  return store_.importImage(file, displayID, options);
+asio::awaitable<SceneWallpaper> WallpaperPainter::import(std::filesystem::path file, std::string displayID,
+                                                         WallpaperOptions options) const {
+  // The store is a folder and nothing else, so the workers get a copy.
+  auto copy = [store = store_, file = std::move(file), displayID = std::move(displayID), options = std::move(options)] {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(file, error)) {
+      throw ManagementError("No picture file is at " + file.string() + "; check the path and try again.");
+    }
+    if (!pngOfSensibleSize(file)) throw ManagementError(kNotPng);
+    return store.importImage(file, displayID, options);
+  };
+  // Made apart from the co_await: g++ 12 destroys a lambda temporary in a
+  // co_await expression twice.
+  asio::awaitable<SceneWallpaper> copying = workers_.run(std::move(copy));
+  co_return co_await std::move(copying);
 }
 
-std::optional<std::filesystem::path> WallpaperPainter::paint(const SceneWallpaper& wallpaper,
-                                                             const std::vector<Display>& displays) const {
-  const std::filesystem::path file = store_.imageURL(wallpaper);
-  const auto display =
-      std::find_if(displays.begin(), displays.end(), [&](const Display& d) { return d.id == wallpaper.displayID; });
-  if (display == displays.end()) return std::nullopt;
-  windows_.drawWallpapers({WallpaperDrawing{wallpaper.displayID, file, wallpaper.options}});
-  return file;
+asio::awaitable<std::optional<std::filesystem::path>> WallpaperPainter::paint(SceneWallpaper wallpaper) const {
+  std::vector<Display> displays = windows_.displays();
+  if (std::none_of(displays.begin(), displays.end(), [&](const Display& d) { return d.id == wallpaper.displayID; })) {
+    co_return std::nullopt;
+  }
+  // Checking the stored copy and decoding it touch only files; preparing is
+  // the part of the window system that may run on another thread.
+  using Prepared = std::pair<std::filesystem::path, std::shared_ptr<PreparedWallpapers>>;
+  auto prepare = [store = store_, windows = &windows_, wallpaper = std::move(wallpaper),
+                  displays = std::move(displays)]() -> Prepared {
+    std::filesystem::path file = store.imageURL(wallpaper);
+    std::shared_ptr<PreparedWallpapers> prepared =
+        windows->prepareWallpapers({WallpaperDrawing{wallpaper.displayID, file, wallpaper.options}}, displays);
+    return {std::move(file), std::move(prepared)};
+  };
+  asio::awaitable<Prepared> preparing = workers_.run(std::move(prepare));
+  const Prepared prepared = co_await std::move(preparing);
+  windows_.drawWallpapers(*prepared.second);
+  co_return prepared.first;
 }
 
 }  // namespace kadrel::desktop

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -56,6 +57,13 @@ struct WallpaperDrawing {
   WallpaperOptions options;    // placement mode, clipping and the colour around the picture
 
   friend bool operator==(const WallpaperDrawing&, const WallpaperDrawing&) = default;
+};
+
+// Wallpapers read and placed, ready to draw; each window system keeps its
+// own form of them (decoded pixels on X11).
+class PreparedWallpapers {
+ public:
+  virtual ~PreparedWallpapers() = default;
 };
 
 // What a window system can do. The application asks only for what it can,
@@ -118,11 +126,22 @@ class WindowSystem {
   // (minimised, closed, not yet drawn).
   virtual std::optional<Bitmap> picture(std::uint32_t window, std::int64_t longestSide) = 0;
 
-  // Paints the desktop picture of each listed display (other displays keep
-  // theirs; displays not connected are skipped) and publishes it for other
-  // programs. Throws WallpaperFailure (invalidImage), before anything is
-  // drawn, when a file is not a picture it can read or its options place none.
-  virtual void drawWallpapers(const std::vector<WallpaperDrawing>& drawings) = 0;
+  // Reads and places the pictures of `drawings` for `displays` (the displays
+  // now; a drawing for another display is skipped): the slow part of
+  // drawing a wallpaper, apart so that the application runs it on a worker
+  // thread. It reads the files and touches nothing of the window system's,
+  // so it may run on any thread. Throws WallpaperFailure (invalidImage) when
+  // a file is not a picture it can read or its options place none.
+  virtual std::unique_ptr<PreparedWallpapers> prepareWallpapers(const std::vector<WallpaperDrawing>& drawings,
+                                                                const std::vector<Display>& displays) const = 0;
+  // Paints the desktop picture of each display `prepared` holds (other
+  // displays keep theirs, displays gone since are skipped) and publishes it
+  // for other programs. `prepared` must come from this window system.
+  virtual void drawWallpapers(const PreparedWallpapers& prepared) = 0;
+  // Both steps, on this thread.
+  void drawWallpapers(const std::vector<WallpaperDrawing>& drawings) {
+    drawWallpapers(*prepareWallpapers(drawings, displays()));
+  }
   // The picture file that `displayID` shows now, as recorded by the last
   // `drawWallpapers`; nothing when none is recorded.
   virtual std::optional<std::filesystem::path> wallpaperFile(const std::string& displayID) = 0;

@@ -74,17 +74,19 @@ void putPixels(xcb_connection_t* c, xcb_pixmap_t pixmap, xcb_gcontext_t gc, std:
 
 }  // namespace
 
-void paintWallpapers(Connection& connection, const DisplayLayout& layout,
-                     const std::vector<WallpaperDrawing>& drawings) {
-  // Every picture is read before anything is sent, so a bad one changes nothing.
-  std::vector<std::pair<const WallpaperDrawing*, PreparedWallpaper>> prepared;
+std::unique_ptr<X11Wallpapers> prepareWallpapers(const std::vector<WallpaperDrawing>& drawings,
+                                                 const std::vector<Display>& displays) {
+  auto prepared = std::make_unique<X11Wallpapers>();
   for (const WallpaperDrawing& drawing : drawings) {
-    const auto display = std::find_if(layout.displays.begin(), layout.displays.end(),
-                                      [&](const Display& d) { return d.id == drawing.displayID; });
-    if (display == layout.displays.end()) continue;
-    prepared.emplace_back(&drawing, prepareWallpaper(drawing.file, drawing.options, display->bounds));
+    const auto display =
+        std::find_if(displays.begin(), displays.end(), [&](const Display& d) { return d.id == drawing.displayID; });
+    if (display == displays.end()) continue;
+    prepared->drawings.emplace_back(drawing, prepareWallpaper(drawing.file, drawing.options, display->bounds));
   }
+  return prepared;
+}
 
+void paintWallpapers(Connection& connection, const DisplayLayout& layout, const X11Wallpapers& prepared) {
   // A connection of its own: closing it in RetainPermanent mode keeps the
   // pixmap and nothing else of ours.
   Connection painter(connection.displayName());
@@ -132,13 +134,17 @@ void paintWallpapers(Connection& connection, const DisplayLayout& layout,
   // A record about someone else's picture says nothing about the new one.
   if (record.pixmap != previous) record.files.clear();
 
-  for (const auto& [drawing, wallpaper] : prepared) {
+  for (const auto& entry : prepared.drawings) {
+    // Named apart, not bound: clang 14 captures no structured binding.
+    const WallpaperDrawing& drawing = entry.first;
+    const PreparedWallpaper& wallpaper = entry.second;
     const auto display = std::find_if(layout.displays.begin(), layout.displays.end(),
-                                      [&](const Display& d) { return d.id == drawing->displayID; });
+                                      [&](const Display& d) { return d.id == drawing.displayID; });
+    if (display == layout.displays.end()) continue;
     const Box destination = rootBox(wallpaper.destination, layout.origin);
     const Box area = intersect(rootBox(display->bounds, layout.origin), screenBox);
     const Box clip = intersect(destination, area);
-    record.files[drawing->displayID] = drawing->file;
+    record.files[drawing.displayID] = drawing.file;
     // What the picture leaves uncovered (a fitted picture's margins) shows the fill colour.
     const xcb_rectangle_t margins{static_cast<std::int16_t>(area.x), static_cast<std::int16_t>(area.y),
                                   static_cast<std::uint16_t>(area.width), static_cast<std::uint16_t>(area.height)};

@@ -12,25 +12,38 @@
 // replaces the root picture, the record no longer answers.
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "windowing/WindowSystem.hpp"
 #include "x11/Connection.hpp"
 #include "x11/MonitorLayout.hpp"
+#include "x11/WallpaperImage.hpp"
 
 namespace kadrel::desktop::x11 {
 
-// Paints each drawing's picture, placed on its display as its options say
-// (see WallpaperImage.hpp) and clipped to it, into a new root picture whose
-// other areas are copied from the current one (black when there is none or
-// it does not fit). Drawings for displays not in `layout` are skipped.
-// Throws WallpaperFailure, before anything is sent, for a drawing whose
-// picture cannot be read or placed; std::system_error when the root's pixel format is not 24- or 32-bit true
-// colour, the server cannot make the pixmap, or the connection fails.
-void paintWallpapers(Connection& connection, const DisplayLayout& layout,
-                     const std::vector<WallpaperDrawing>& drawings);
+// Each drawing's picture read and placed on its display (see
+// WallpaperImage.hpp). Pure, no X calls: any thread may make it.
+struct X11Wallpapers final : PreparedWallpapers {
+  std::vector<std::pair<WallpaperDrawing, PreparedWallpaper>> drawings;
+};
+
+// Reads every drawing's picture for its display among `displays`; drawings
+// for other displays are skipped. Throws WallpaperFailure for a picture that
+// cannot be read or placed.
+std::unique_ptr<X11Wallpapers> prepareWallpapers(const std::vector<WallpaperDrawing>& drawings,
+                                                 const std::vector<Display>& displays);
+
+// Paints each prepared picture, clipped to its display, into a new root
+// picture whose other areas are copied from the current one (black when there
+// is none or it does not fit). Pictures for displays not in `layout` (gone
+// since they were prepared) are skipped. Throws std::system_error when the
+// root's pixel format is not 24- or 32-bit true colour, the server cannot make
+// the pixmap, or the connection fails.
+void paintWallpapers(Connection& connection, const DisplayLayout& layout, const X11Wallpapers& prepared);
 
 // The file recorded for `displayID` with the root picture shown now.
 std::optional<std::filesystem::path> recordedWallpaper(Connection& connection, const std::string& displayID);

@@ -103,9 +103,14 @@ std::optional<Bitmap> X11WindowSystem::picture(std::uint32_t window, std::int64_
   return picture;
 }
 
-void X11WindowSystem::drawWallpapers(const std::vector<WallpaperDrawing>& drawings) {
+std::unique_ptr<PreparedWallpapers> X11WindowSystem::prepareWallpapers(const std::vector<WallpaperDrawing>& drawings,
+                                                                       const std::vector<Display>& displays) const {
+  return x11::prepareWallpapers(drawings, displays);
+}
+
+void X11WindowSystem::drawWallpapers(const PreparedWallpapers& prepared) {
   update();
-  paintWallpapers(*connection_, model_->layout(), drawings);
+  paintWallpapers(*connection_, model_->layout(), dynamic_cast<const X11Wallpapers&>(prepared));
   settle();
 }
 

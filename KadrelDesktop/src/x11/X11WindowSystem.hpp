@@ -30,8 +30,8 @@
 // connect; every call throws it once the connection is lost. A request about
 // a window that has closed is ignored. `moveResize` with a frame that is not
 // a valid rectangle throws std::invalid_argument and sends nothing;
-// `drawWallpapers` with a picture it cannot read or place throws
-// WallpaperFailure and sends nothing.
+// `prepareWallpapers` (so `drawWallpapers` of drawings) with a picture it
+// cannot read or place throws WallpaperFailure and sends nothing.
 
 #include <chrono>
 #include <memory>
@@ -65,7 +65,10 @@ class X11WindowSystem final : public WindowSystem {
   void unminimize(std::uint32_t window) override;
   void activate(std::uint32_t window) override;
   std::optional<Bitmap> picture(std::uint32_t window, std::int64_t longestSide) override;
-  void drawWallpapers(const std::vector<WallpaperDrawing>& drawings) override;
+  std::unique_ptr<PreparedWallpapers> prepareWallpapers(const std::vector<WallpaperDrawing>& drawings,
+                                                        const std::vector<Display>& displays) const override;
+  void drawWallpapers(const PreparedWallpapers& prepared) override;
+  using WindowSystem::drawWallpapers;
   std::optional<std::filesystem::path> wallpaperFile(const std::string& displayID) override;
   int fileDescriptor() const override;
   void dispatchPending(const std::function<void(Change)>& changed) override;

@@ -153,7 +153,17 @@ std::optional<Bitmap> FakeWindowSystem::picture(std::uint32_t id, std::int64_t) 
   return Bitmap{8, 6, std::vector<std::uint8_t>(8 * 6 * 4, 0x80)};
 }
 
-void FakeWindowSystem::drawWallpapers(const std::vector<WallpaperDrawing>& drawings) {
+namespace {
+
+struct FakeWallpapers final : PreparedWallpapers {
+  std::vector<WallpaperDrawing> drawings;
+};
+
+}  // namespace
+
+std::unique_ptr<PreparedWallpapers> FakeWindowSystem::prepareWallpapers(const std::vector<WallpaperDrawing>& drawings,
+                                                                        const std::vector<Display>& displays) const {
+  auto prepared = std::make_unique<FakeWallpapers>();
   // Reads as much of a picture as it takes to know it is one.
   for (const WallpaperDrawing& drawing : drawings) {
     std::ifstream in(drawing.file, std::ios::binary);
@@ -161,8 +171,15 @@ void FakeWindowSystem::drawWallpapers(const std::vector<WallpaperDrawing>& drawi
     if (!in.read(signature.data(), 8) || signature != std::string_view("\x89PNG\r\n\x1a\n", 8)) {
       throw WallpaperFailure(WallpaperFailure::invalidImage);
     }
+    if (std::any_of(displays.begin(), displays.end(), [&](const Display& d) { return d.id == drawing.displayID; })) {
+      prepared->drawings.push_back(drawing);
+    }
   }
-  for (const WallpaperDrawing& drawing : drawings) {
+  return prepared;
+}
+
+void FakeWindowSystem::drawWallpapers(const PreparedWallpapers& prepared) {
+  for (const WallpaperDrawing& drawing : dynamic_cast<const FakeWallpapers&>(prepared).drawings) {
     drawn.push_back(drawing);
     wallpapers_[drawing.displayID] = drawing.file;
   }

@@ -51,7 +51,10 @@ class FakeWindowSystem final : public WindowSystem {
   void unminimize(std::uint32_t window) override;
   void activate(std::uint32_t window) override;
   std::optional<Bitmap> picture(std::uint32_t window, std::int64_t longestSide) override;
-  void drawWallpapers(const std::vector<WallpaperDrawing>& drawings) override;
+  std::unique_ptr<PreparedWallpapers> prepareWallpapers(const std::vector<WallpaperDrawing>& drawings,
+                                                        const std::vector<Display>& displays) const override;
+  void drawWallpapers(const PreparedWallpapers& prepared) override;
+  using WindowSystem::drawWallpapers;
   std::optional<std::filesystem::path> wallpaperFile(const std::string& displayID) override;
   int fileDescriptor() const override { return events_; }
   void dispatchPending(const std::function<void(Change)>& changed) override;

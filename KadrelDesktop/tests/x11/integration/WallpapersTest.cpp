@@ -67,9 +67,6 @@ std::optional<std::uint32_t> rootPixel(const XServer& server, int x, int y) {
   return std::uint32_t{data[2]} << 16 | std::uint32_t{data[1]} << 8 | data[0];
 }
 
-const Rect kLeft{0, 0, 1920, 1080};
-const Rect kRight{1920, 0, 1920, 1080};
-
 TEST(X11Wallpapers, EachDisplayIsPaintedAndRecordedAndOthersKeepTheirs) {
   XServer server;
   const kadrel::testing::TemporaryDirectory folder;
