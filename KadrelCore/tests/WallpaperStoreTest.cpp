@@ -134,6 +134,8 @@ TEST_F(WallpaperStoreTest, ImportChecksThePictureFirstAndLeavesNothingOnFailure)
       {"text named .png", source("notes.png", "these are notes"), "d", {}, WallpaperFailure::invalidImage},
       {"zero-size file", source("empty.png", ""), "d", {}, WallpaperFailure::invalidImage},
       {"folder", temporary_.path(), "d", {}, WallpaperFailure::invalidImage},
+      // A path that cannot be looked at is not known to be missing.
+      {"below a file", source("plain.png", "x") / "child.png", "d", {}, WallpaperFailure::invalidImage},
       {"truncated PNG",
        source("cut.png", samples::pngOf(20, 20).substr(0, 50)),
        "d",

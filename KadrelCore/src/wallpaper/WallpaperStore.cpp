@@ -32,7 +32,15 @@ WallpaperStore::WallpaperStore(const std::filesystem::path& base) : directory_(b
 
 void WallpaperStore::validateImage(const std::filesystem::path& url) {
   if (url.empty()) throw WallpaperFailure(WallpaperFailure::invalidImage);
-  if (!files::exists(url)) throw WallpaperFailure(WallpaperFailure::missingImage);
+  bool present = false;
+  try {
+    present = files::exists(url);
+  } catch (const std::filesystem::filesystem_error&) {
+    // Something is in the way of looking (a folder it may not search): not
+    // known to be missing, and not a picture it can read.
+    throw WallpaperFailure(WallpaperFailure::invalidImage);
+  }
+  if (!present) throw WallpaperFailure(WallpaperFailure::missingImage);
   std::string bytes;
   try {
     bytes = files::readFile(url, pictures::kMaximumWallpaperFileBytes);
