@@ -5,12 +5,15 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <iostream>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include <kadrel/Json.hpp>
@@ -204,6 +207,40 @@ std::vector<std::string> notices(const DesktopOptions& options) {
   }
 }
 
+// The status once the application is no longer busy. A select is answered
+// while its switch still runs, and what follows it (an undo, a script's next
+// step) should find the switch done.
+LocalCommandStatus settledStatus(const DesktopOptions& options) {
+  DesktopOptions quiet = options;
+  quiet.json = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(kOperationTimeout);
+  for (;;) {
+    const Answer answer = ask(quiet, LocalCommand::status, std::nullopt, kQueryTimeout);
+    if (!answer.response.status) throw protocolMismatch();
+    if (!answer.response.status->busy || std::chrono::steady_clock::now() >= deadline) {
+      return *answer.response.status;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+// A switch's outcome for people: `done` ("Restored", "Selected") and the
+// scene, then its counts and details; fails (exit 1) unless it completed,
+// naming it as `what` ("The restore of").
+void reportSwitch(std::string_view done, std::string_view what, const NamedScene& scene, const RestoreOutcome& outcome,
+                  bool json) {
+  if (!json) {
+    std::cout << done << ' ' << describe(scene) << ": " << stateText(outcome.state) << ", " << outcome.restored
+              << " of " << outcome.total << " windows placed, " << outcome.failed << " failed, " << outcome.skipped
+              << " skipped.\n";
+    for (const std::string& detail : outcome.details) std::cout << "  " << printable(detail) << '\n';
+  }
+  if (outcome.state != RestoreState::completed) {
+    throw CommandFailure(std::string(what) + ' ' + describe(scene) + " was " + stateText(outcome.state) +
+                         ": see the details above or run `kadrel status`, then try again.");
+  }
+}
+
 void addLocalCommands(CLI::App& app) {
   {
     auto options = std::make_shared<DesktopOptions>();
@@ -237,13 +274,22 @@ void addLocalCommands(CLI::App& app) {
   {
     auto options = std::make_shared<DesktopOptions>();
     auto reference = std::make_shared<std::string>();
-    CLI::App* select = app.add_subcommand("select", "Select a scene in the running kadrel-desktop");
+    CLI::App* select = app.add_subcommand(
+        "select",
+        "Switch to a scene in the running kadrel-desktop: restore it and minimise the other windows; exits 1 unless "
+        "the switch completed");
     select->add_option("SCENE", *reference, "The scene's name or id")->required();
     addConnectionOptions(*select, *options, true);
     select->callback([options, reference] {
       const NamedScene scene = namedScene(*options, *reference);
       ask(*options, LocalCommand::select, scene.id, kQueryTimeout);
-      if (!options->json) std::cout << "Selected " << describe(scene) << ".\n";
+      // The switch runs on after the answer; its outcome is the last restore.
+      const std::optional<RestoreOutcome> outcome = settledStatus(*options).lastRestore;
+      if (!outcome || outcome->sceneID != scene.id) {
+        if (!options->json) std::cout << "Selected " << describe(scene) << ".\n";
+        return;
+      }
+      reportSwitch("Selected", "The switch to", scene, *outcome, options->json);
     });
   }
   {
@@ -259,16 +305,7 @@ void addLocalCommands(CLI::App& app) {
       if (!answer.response.outcome) throw protocolMismatch();
       const RestoreOutcome& outcome = *answer.response.outcome;
       if (!answer.response.ok && outcome.state == RestoreState::completed) throw protocolMismatch();
-      if (!options->json) {
-        std::cout << "Restored " << describe(scene) << ": " << stateText(outcome.state) << ", " << outcome.restored
-                  << " of " << outcome.total << " windows placed, " << outcome.failed << " failed, " << outcome.skipped
-                  << " skipped.\n";
-        for (const std::string& detail : outcome.details) std::cout << "  " << printable(detail) << '\n';
-      }
-      if (outcome.state != RestoreState::completed) {
-        throw CommandFailure("The restore of " + describe(scene) + " was " + stateText(outcome.state) +
-                             ": see the details above or run `kadrel status`, then try again.");
-      }
+      reportSwitch("Restored", "The restore of", scene, outcome, options->json);
     });
   }
 }

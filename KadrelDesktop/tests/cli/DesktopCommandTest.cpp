@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -99,7 +101,9 @@ class DesktopCommand : public ::testing::Test {
             LocalCommandResponse(request.id, outcome.state == RestoreState::completed, std::nullopt, {}, {}, outcome));
       }
       case LocalCommand::status: {
-        const LocalCommandStatus status(kWork, {{"D1", kWork}}, false, false, true, true, "idle", std::nullopt);
+        const bool busy = busyStatuses > 0;
+        if (busy) --busyStatuses;
+        const LocalCommandStatus status(kWork, {{"D1", kWork}}, busy, false, true, true, "idle", lastRestore);
         return toJson(LocalCommandResponse(request.id, true, std::nullopt, {}, status, {}));
       }
     }
@@ -125,14 +129,22 @@ class DesktopCommand : public ::testing::Test {
     return runKadrel(arguments);
   }
 
-  // What the fake received on the command socket, decoded, after the lists.
+  // What the fake received on the command socket, decoded, besides the
+  // lists and statuses that dress and follow the commands.
   std::vector<LocalCommandRequest> commandsBesidesList() const {
     std::vector<LocalCommandRequest> found;
     for (const std::string& body : commands.requests()) {
       const LocalCommandRequest request = LocalCommandRequest::decode(body);
-      if (request.command != LocalCommand::list) found.push_back(request);
+      if (request.command != LocalCommand::list && request.command != LocalCommand::status) found.push_back(request);
     }
     return found;
+  }
+
+  std::size_t statusesAsked() const {
+    const std::vector<std::string> bodies = commands.requests();
+    return static_cast<std::size_t>(std::count_if(bodies.begin(), bodies.end(), [](const std::string& body) {
+      return LocalCommandRequest::decode(body).command == LocalCommand::status;
+    }));
   }
 
   std::vector<LocalSceneEntry> entries{{kWork, "Work", {"D1"}, 2, true, false},
@@ -142,6 +154,8 @@ class DesktopCommand : public ::testing::Test {
   std::int64_t restored = 2;
   std::optional<std::string> managementFailure;
   std::vector<std::string> notices;
+  int busyStatuses = 0;  // statuses answered busy, as while a switch runs
+  std::optional<RestoreOutcome> lastRestore;
   testing::TemporaryDirectory sockets;
   FakeListener commands;
   FakeListener management;
@@ -172,6 +186,26 @@ TEST_F(DesktopCommand, SelectsAndRestoresTheSceneNamed) {
   EXPECT_EQ(sent[0].sceneID, kWork);
   EXPECT_EQ(sent[1].command, LocalCommand::restore);
   EXPECT_EQ(sent[1].sceneID, kMailB);
+}
+
+// A select is answered while its switch runs: the command line waits for the
+// switch to end, so that what follows finds it done, and reports it as a
+// restore is reported.
+TEST_F(DesktopCommand, SelectWaitsForTheSwitchAndReportsItsOutcome) {
+  busyStatuses = 3;
+  lastRestore = RestoreOutcome(Uuid::random(), kWork, 2, 1, 0, 1, true, true, false, 0, 0, true, 0, 0,
+                               {"Mail could not be found."});
+  const Result select = kadrel({"select", "Work"});
+  EXPECT_EQ(select.status, 1);
+  EXPECT_GE(statusesAsked(), 4u) << "asked until it was no longer busy";
+  EXPECT_EQ(busyStatuses, 0);
+  // The status carries the outcome's summary, without its details.
+  EXPECT_EQ(select.out,
+            "Selected \"Work\" (11111111-2222-4333-8444-555555555555): partial, 1 of 2 windows placed, 0 failed, 1 "
+            "skipped.\n");
+  EXPECT_EQ(select.err,
+            "kadrel: The switch to \"Work\" (11111111-2222-4333-8444-555555555555) was partial: see the details "
+            "above or run `kadrel status`, then try again.\n");
 }
 
 TEST_F(DesktopCommand, AnAmbiguousNameSendsNothingAndListsTheIds) {
