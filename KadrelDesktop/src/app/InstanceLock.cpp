@@ -13,22 +13,21 @@
 
 namespace kadrel::desktop {
 
-std::optional<InstanceLock> InstanceLock::lock(int descriptor, const std::filesystem::path& shown) {
-  if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
-    const int error = errno;
-    ::close(descriptor);
-    if (error == EWOULDBLOCK) return std::nullopt;
-    throw std::system_error(error, std::generic_category(), "cannot lock " + shown.string());
+std::optional<InstanceLock> InstanceLock::lock(platform::FileDescriptor descriptor,
+                                               const std::filesystem::path& shown) {
+  if (::flock(descriptor.get(), LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK) return std::nullopt;
+    throw std::system_error(errno, std::generic_category(), "cannot lock " + shown.string());
   }
-  return InstanceLock(descriptor);
+  return InstanceLock(std::move(descriptor));
 }
 
 std::optional<InstanceLock> InstanceLock::acquire(const std::filesystem::path& instanceFolder) {
   makePrivateFolder(instanceFolder);
   const std::filesystem::path file = instanceFolder / "instance.lock";
-  const int descriptor = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (descriptor < 0) throw std::system_error(errno, std::generic_category(), "cannot open " + file.string());
-  return lock(descriptor, file);
+  platform::FileDescriptor descriptor(::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!descriptor.valid()) throw std::system_error(errno, std::generic_category(), "cannot open " + file.string());
+  return lock(std::move(descriptor), file);
 }
 
 std::optional<InstanceLock> InstanceLock::acquireStore(const std::filesystem::path& scenesFolder) {
@@ -40,15 +39,11 @@ std::optional<InstanceLock> InstanceLock::acquireStore(const std::filesystem::pa
   }
   // The folder itself, not a file in it: nothing to leave behind, and a
   // folder the user may not read fails here, before anything is written.
-  const int descriptor = ::open(scenesFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
-  if (descriptor < 0) throw std::system_error(errno, std::generic_category(), "cannot open " + scenesFolder.string());
-  return lock(descriptor, scenesFolder);
-}
-
-InstanceLock::InstanceLock(InstanceLock&& other) noexcept : descriptor_(std::exchange(other.descriptor_, -1)) {}
-
-InstanceLock::~InstanceLock() {
-  if (descriptor_ >= 0) ::close(descriptor_);
+  platform::FileDescriptor descriptor(::open(scenesFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
+  if (!descriptor.valid()) {
+    throw std::system_error(errno, std::generic_category(), "cannot open " + scenesFolder.string());
+  }
+  return lock(std::move(descriptor), scenesFolder);
 }
 
 }  // namespace kadrel::desktop

@@ -14,6 +14,9 @@
 
 #include <filesystem>
 #include <optional>
+#include <utility>
+
+#include "platform/FileDescriptor.hpp"
 
 namespace kadrel::desktop {
 
@@ -31,15 +34,14 @@ class InstanceLock {
   // user may not read included), or is a link.
   static std::optional<InstanceLock> acquireStore(const std::filesystem::path& scenesFolder);
 
-  InstanceLock(InstanceLock&& other) noexcept;
-  InstanceLock& operator=(InstanceLock&&) = delete;
-  ~InstanceLock();
+  InstanceLock(InstanceLock&&) noexcept = default;
+  InstanceLock& operator=(InstanceLock&&) noexcept = default;
 
  private:
-  explicit InstanceLock(int descriptor) : descriptor_(descriptor) {}
-  // Takes `descriptor` over; nothing (and closed) when another holds the lock.
-  static std::optional<InstanceLock> lock(int descriptor, const std::filesystem::path& shown);
-  int descriptor_ = -1;
+  explicit InstanceLock(platform::FileDescriptor descriptor) : descriptor_(std::move(descriptor)) {}
+  // Locks `descriptor`; nothing (and closed) when another holds the lock.
+  static std::optional<InstanceLock> lock(platform::FileDescriptor descriptor, const std::filesystem::path& shown);
+  platform::FileDescriptor descriptor_;
 };
 
 }  // namespace kadrel::desktop

@@ -58,17 +58,11 @@ int main(int argc, char** argv) {
 
   try {
     // One writer per scene store: the store is the user's, whatever the display.
-    std::optional<std::string> unopened;
-    const std::optional<InstanceLock> store = [&]() -> std::optional<InstanceLock> {
-      try {
-        return InstanceLock::acquireStore(paths::scenesFolder());
-      } catch (const std::system_error& error) {
-        unopened = error.code().message();
-        return std::nullopt;
-      }
-    }();
-    if (unopened) {
-      return fail("Cannot open the scenes folder " + paths::scenesFolder().string() + " (" + *unopened +
+    std::optional<InstanceLock> store;
+    try {
+      store = InstanceLock::acquireStore(paths::scenesFolder());
+    } catch (const std::system_error& error) {
+      return fail("Cannot open the scenes folder " + paths::scenesFolder().string() + " (" + error.code().message() +
                   "); make it a folder readable and writable by you, then start kadrel-desktop again.");
     }
     if (!store) {
