@@ -243,8 +243,7 @@ asio::awaitable<ManagementResponse> Desktop::record(Recording recording) {
   co_return co_await store(std::move(recording.scene));
 }
 
-asio::awaitable<ManagementResponse> Desktop::store(Scene scene) {
-  // A recording that cannot be stored must not leave its pictures behind.
+asio::awaitable<ManagementResponse> Desktop::store(Scene scene, std::optional<SceneWallpaper> imported) {
   std::exception_ptr failure;
   try {
     co_await book_.put(scene, workers_);
@@ -252,9 +251,13 @@ asio::awaitable<ManagementResponse> Desktop::store(Scene scene) {
     failure = std::current_exception();
   }
   if (failure) {
+    // A change that cannot be stored must not leave the files it brought
+    // behind: new pictures no scene file names, a wallpaper just imported.
     asio::awaitable<void> deleting =
-        workers_.run([pictures = book_.pictures(), directory = book_.store().directory(), dropped = picturesOf(scene)] {
+        workers_.run([pictures = book_.pictures(), wallpapers = book_.wallpapers(),
+                      directory = book_.store().directory(), dropped = picturesOf(scene), imported] {
           pictures.discardUnreferenced(dropped, SceneStore(directory));
+          if (imported) wallpapers.discard(*imported);
         });
     co_await std::move(deleting);
     std::rethrow_exception(failure);
@@ -294,16 +297,7 @@ asio::awaitable<ManagementResponse> Desktop::act(const ManagementRequest& reques
       asio::awaitable<SceneWallpaper> importing =
           painter_.import(*request.file, *request.displayID, request.options.value_or(WallpaperOptions{}));
       changed.wallpaper = co_await std::move(importing);
-      std::exception_ptr failure;
-      try {
-        co_await book_.put(changed, workers_);
-      } catch (...) {
-        failure = std::current_exception();
-      }
-      if (failure) {
-        book_.wallpapers().discard(*changed.wallpaper);
-        std::rethrow_exception(failure);
-      }
+      ManagementResponse response = co_await store(changed, changed.wallpaper);
       if (selected_ == changed.id) {
         // Shown now as a courtesy; the stored scene is what counts, and the
         // next restore reports a picture that cannot be shown.
@@ -312,7 +306,7 @@ asio::awaitable<ManagementResponse> Desktop::act(const ManagementRequest& reques
         } catch (const WallpaperFailure&) {
         }
       }
-      co_return ManagementResponse::success(entry(changed));
+      co_return response;
     }
     case ManagementAction::undo: {
       const Scene* scene = selected_ ? book_.find(*selected_) : nullptr;

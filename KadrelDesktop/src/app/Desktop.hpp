@@ -93,8 +93,9 @@ class Desktop final : public LocalCommandTarget, public std::enable_shared_from_
   asio::awaitable<ManagementResponse> act(const ManagementRequest& request);
   // Takes the recording's pictures, then stores it.
   asio::awaitable<ManagementResponse> record(Recording recording);
-  // Stores `scene`; when that fails, deletes the pictures only it named.
-  asio::awaitable<ManagementResponse> store(Scene scene);
+  // Stores `scene`; when that fails, deletes the pictures only it named and
+  // the wallpaper it `imported`.
+  asio::awaitable<ManagementResponse> store(Scene scene, std::optional<SceneWallpaper> imported = std::nullopt);
   // Auto-save's save of the selected scene's new layout.
   asio::awaitable<void> saveLayout(std::shared_ptr<Desktop> keepAlive, Scene layout);
   // Marks the application busy with a switch to `scene`, which is the
