@@ -58,10 +58,14 @@ DesktopProcess::DesktopProcess(std::string display, bool waitUntilReady) : displ
   if (!waitUntilReady) return;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (std::chrono::steady_clock::now() < deadline) {
+    // Ready once both sockets listen: the management socket opens after the
+    // command socket, so a request sent as soon as the first answers could
+    // find nothing there yet.
     try {
-      const LocalSocket::Descriptor fd =
-          LocalSocket::connectToApp(paths::commandSocket(x11::sessionName(display_)).string());
-      ::close(fd);
+      const std::string session = x11::sessionName(display_);
+      for (const std::filesystem::path& socket : {paths::commandSocket(session), paths::managementSocket(session)}) {
+        ::close(LocalSocket::connectToApp(socket.string()));
+      }
       return;
     } catch (const BrowserProtocolError&) {
     }

@@ -18,8 +18,8 @@ namespace kadrel::desktop::testing {
 
 class DesktopProcess {
  public:
-  // Starts kadrel-desktop on `display`; waits until its command socket
-  // answers when `waitUntilReady`.
+  // Starts kadrel-desktop on `display`; waits until both its sockets
+  // answer when `waitUntilReady`.
   explicit DesktopProcess(std::string display, bool waitUntilReady = true);
   ~DesktopProcess();
   DesktopProcess(const DesktopProcess&) = delete;
