@@ -248,7 +248,7 @@ ManagementResponse decodeResponse(std::string_view body) {
   if (const std::optional<element> error = member(object, "error"); error && !error->is_null()) {
     response.error = nonEmptyText(*error, kResponseInvalid);
   }
-  if (response.ok != (response.scene.has_value() != response.notices.has_value()) ||
+  if (response.ok != (response.scene.has_value() || response.notices.has_value()) ||
       response.ok == response.error.has_value()) {
     refuse(kResponseInvalid);
   }

@@ -37,6 +37,9 @@
 // Responses:
 //   {"version":1,"ok":true,"scene":<the scene's list entry>}   (after delete:
 //       the entry the scene had; after undo: the scene that was selected)
+//   {"version":1,"ok":true,"scene":<entry>,"notices":["<one sentence>", ...]}
+//       (new and record, when something about the result should be known:
+//       a browser that did not report its tabs)
 //   {"version":1,"ok":true,"notices":["<one sentence>", ...]}   (notices)
 //   {"version":1,"ok":false,"error":"<one sentence naming the remedy>"}
 //
@@ -130,7 +133,7 @@ struct ManagementResponse {
 
   bool ok = false;
   std::optional<LocalSceneEntry> scene;             // when ok, for every action but notices
-  std::optional<std::vector<std::string>> notices;  // when ok, for notices (maybe empty)
+  std::optional<std::vector<std::string>> notices;  // when ok: for notices (maybe empty), or beside a scene
   std::optional<std::string> error;                 // present exactly when not ok
 
   static ManagementResponse success(LocalSceneEntry scene);

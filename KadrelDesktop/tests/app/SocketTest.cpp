@@ -32,8 +32,8 @@ class SocketTest : public ::testing::Test {
     windows.open("org.a", "one", Rect{10, 10, 200, 200});
     application = std::make_unique<Application>(
         context, windows,
-        ApplicationPaths{DesktopFolders{folder / "Scenes", folder.path()}, folder / "run" / "commands.sock",
-                         folder / "run" / "manage.sock"});
+        ApplicationPaths{DesktopFolders{folder / "Scenes", folder.path(), folder / "browser.sock"},
+                         folder / "run" / "commands.sock", folder / "run" / "manage.sock"});
     application->start();
     loop = std::thread([this] { status = application->run(); });
   }
