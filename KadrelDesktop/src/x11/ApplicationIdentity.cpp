@@ -12,11 +12,13 @@ struct Browser {
   std::string_view appName;
 };
 
-// Chromium's class has been spelt both ways across its releases.
-constexpr std::array<Browser, 3> kChromeFamily{{
+// Chromium's class has been spelt several ways across its releases and
+// distributions (Debian's build says "Chromium-browser").
+constexpr std::array<Browser, 4> kChromeFamily{{
     {"Google-chrome", "Google Chrome"},
     {"Chromium", "Chromium"},
     {"chromium", "Chromium"},
+    {"Chromium-browser", "Chromium"},
 }};
 
 }  // namespace
