@@ -23,6 +23,7 @@
 #include <kadrel/Json.hpp>
 
 #include "cli/Commands.hpp"
+#include "cli/InstalledBundle.hpp"
 #include "cli/Text.hpp"
 
 namespace kadrel::cli {
@@ -45,6 +46,10 @@ struct BridgeOptions {
 ChromeBridgeInstallation installation(const fs::path& bundle, ChromeBridgeInstallation::SignatureCheck check) {
   return ChromeBridgeInstallation(fs::absolute(bundle), ChromeBridgeInstallation().home(), std::move(check));
 }
+
+// The bundle to install from when none is named: the one installed with this
+// command line, else the platform's place for the application.
+fs::path defaultBundle() { return installedBundle().value_or(ChromeBridgeInstallation::installedApplication()); }
 
 fs::path hostExecutable(const ChromeBridgeInstallation& bridge) {
   return bridge.application() / "Contents/MacOS/KadrelChromeHost";
@@ -144,7 +149,7 @@ void verifySignature(const fs::path& application) {
 
 void install(const BridgeOptions& options) {
   const ChromeBridgeInstallation bridge = installation(
-      options.bundle.value_or(ChromeBridgeInstallation::installedApplication()),
+      options.bundle.value_or(defaultBundle()),
       options.skipSignatureCheck ? ChromeBridgeInstallation::SignatureCheck([](const fs::path&) {}) : &verifySignature);
   try {
     bridge.install();
@@ -331,8 +336,8 @@ void checkExtension(Report& report, const ChromeBridgeInstallation& bridge) {
 void status(const BridgeOptions& options) {
   // Without --bundle, the installation judged is the one the host manifests
   // describe, wherever it was installed from.
-  const fs::path bundle = options.bundle.value_or(
-      ChromeBridgeInstallation().registeredApplication().value_or(ChromeBridgeInstallation::installedApplication()));
+  const fs::path bundle =
+      options.bundle.value_or(ChromeBridgeInstallation().registeredApplication().value_or(defaultBundle()));
   const ChromeBridgeInstallation bridge = installation(bundle, &verifySignature);
   Report report;
   checkBrowsers(report, bridge);
@@ -410,7 +415,7 @@ void addBridgeCommands(CLI::App& app) {
   bridge->require_subcommand(1);
 
   auto options = std::make_shared<BridgeOptions>();
-  const std::string installedApplication = ChromeBridgeInstallation::installedApplication().string();
+  const std::string installedApplication = defaultBundle().string();
   const std::string bundleHelp = "The Kadrel.app to install from (default: " + installedApplication + ")";
 
   CLI::App* installCommand =

@@ -28,9 +28,10 @@ class BridgeCommand : public ::testing::Test {
   fs::path manifest() const { return chromiumFolder() / "NativeMessagingHosts/com.kadrel.desktop.json"; }
   fs::path extension() const { return support() / "Kadrel/ChromeExtension"; }
 
-  static Result run(const std::vector<std::string>& arguments) {
-    return runKadrel(arguments, {{"XDG_CONFIG_HOME", ""}, {"CHROME_CONFIG_HOME", ""}});
+  static Result run(const std::string& program, const std::vector<std::string>& arguments) {
+    return runProgram(program, arguments, {{"XDG_CONFIG_HOME", ""}, {"CHROME_CONFIG_HOME", ""}});
   }
+  static Result run(const std::vector<std::string>& arguments) { return run(KADREL_CLI, arguments); }
 
   static Result bridge(const std::string& command, bool withBundle = true) {
     std::vector<std::string> arguments{"bridge", command};
@@ -198,6 +199,29 @@ TEST_F(BridgeCommand, InstallErrorsNameThePathInvolved) {
     EXPECT_THAT(unsigned_.err, HasSubstr("--skip-signature-check"));
   }
   EXPECT_FALSE(fs::exists(extension()));
+}
+
+// As `cmake --install` lays them out: <prefix>/bin/kadrel finds
+// <prefix>/lib/kadrel/Kadrel.app without being told.
+TEST_F(BridgeCommand, InstallAndStatusFindTheBundleInstalledBesideTheCommand) {
+  const testing::TemporaryDirectory prefix;
+  fs::create_directories(prefix / "bin");
+  fs::copy_file(KADREL_CLI, prefix / "bin/kadrel");
+  fs::create_directories(prefix / "lib/kadrel");
+  fs::copy(KADREL_BUNDLE_DIR, prefix / "lib/kadrel/Kadrel.app", fs::copy_options::recursive);
+  const std::string kadrel = (prefix / "bin/kadrel").string();
+  const std::string host = (prefix / "lib/kadrel/Kadrel.app/Contents/MacOS/KadrelChromeHost").string();
+
+  const Result install = run(kadrel, {"bridge", "install", "--skip-signature-check"});
+  ASSERT_EQ(install.status, 0) << install.err;
+  EXPECT_THAT(install.out, HasSubstr("Installed Chrome support from " + (prefix / "lib/kadrel/Kadrel.app").string()));
+  const Result status = run(kadrel, {"bridge", "status"});
+  EXPECT_EQ(status.status, 0) << status.out;
+  EXPECT_THAT(status.out, HasSubstr("\u2713 Chromium: installed; the host manifest " + manifest().string() +
+                                    " names the host " + host + "."));
+  // The help names it as the default.
+  EXPECT_THAT(run(kadrel, {"bridge", "install", "--help"}).out,
+              HasSubstr("default: " + (prefix / "lib/kadrel/Kadrel.app").string()));
 }
 
 }  // namespace
