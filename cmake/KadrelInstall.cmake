@@ -12,6 +12,9 @@ install(TARGETS KadrelCore KadrelIPC
         FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
         FILE_SET generated DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(TARGETS KadrelChromeHost RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The bundle Chrome support is installed from: the host manifest names the
+# host inside it, so it stays where `kadrel bridge install` finds it.
+install(DIRECTORY "${KADREL_BUNDLE_DIR}" DESTINATION "${KADREL_INSTALL_BUNDLEDIR}" USE_SOURCE_PERMISSIONS)
 
 set(KADREL_CONFIG_HAVE_WEBP OFF)
 if(TARGET PkgConfig::Kadrel_WEBP)

@@ -1,5 +1,6 @@
 # The two build settings of the product, plus the path of the code-signature
 # tool. They reach the code through one generated header, kadrel/BuildSettings.hpp.
+# Where the bundle is installed reaches the command line alone.
 
 set(KADREL_BUNDLE_IDENTIFIER "com.kadrel.desktop" CACHE STRING
     "Bundle identifier of the desktop application; also the native-messaging host name")
@@ -8,6 +9,10 @@ set(KADREL_EXTENSION_IDENTIFIER "${_kadrel_default_extension_id}" CACHE STRING
     "Identifier of the browser extension (32 letters a to p)")
 set(KADREL_CODE_SIGNATURE_TOOL "/usr/bin/codesign" CACHE FILEPATH
     "Tool whose exit status 0 means an application bundle's signature verifies")
+# Where `cmake --install` puts Kadrel.app, relative to the prefix; the
+# installed `kadrel` finds it there.
+set(KADREL_INSTALL_BUNDLEDIR "lib/kadrel" CACHE STRING
+    "Folder below the install prefix that receives Kadrel.app")
 
 # Chrome accepts only a-z, 0-9, '_' and '.' in a host name, without a leading,
 # trailing or doubled dot.

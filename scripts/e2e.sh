@@ -28,7 +28,9 @@ host=$(cd "$build" && pwd)/Kadrel.app/Contents/MacOS/KadrelChromeHost
 
 work=$(mktemp -d /tmp/kadrel-e2e.XXXXXX)
 home=$work/home
-chrome_folder="$home/Library/Application Support/Google/Chrome"
+# Chromium's own user folder in the temporary home, where the installer finds
+# it and writes the host manifest.
+chromium_folder="$home/.config/chromium"
 log=$work/desktop.log
 server_pid='' demo_pid='' browser_pid=''
 passed=0 failed=0
@@ -109,13 +111,18 @@ hosts() { pgrep -f -- "$host" | tr '\n' ' ' | sed 's/ $//' || true; }
 
 [[ -z $(hosts) ]] || fail "no host of this build runs before the test (found $(hosts))"
 
-# Chromium reads the host manifest from its user folder; the installer writes
-# it into Google Chrome's folder of the home, which becomes that user folder.
-mkdir -p "$chrome_folder"
-HOME="$home" "$build/KadrelDesktop/src/cli/kadrel" bridge install --bundle "$build/Kadrel.app" --skip-signature-check \
-  >"$work/install.log" 2>&1 ||
+# Chromium reads the host manifest from its user folder's NativeMessagingHosts;
+# the installer writes it there because the folder exists, as after
+# Chromium's first start.
+mkdir -p "$chromium_folder"
+env -u XDG_CONFIG_HOME -u CHROME_CONFIG_HOME HOME="$home" "$build/KadrelDesktop/src/cli/kadrel" bridge install \
+  --bundle "$build/Kadrel.app" --skip-signature-check >"$work/install.log" 2>&1 ||
   fail "the bridge installs from the built bundle: $(cat "$work/install.log")"
-extension="$home/Library/Application Support/Kadrel/ChromeExtension"
+manifest=$(sed -n 's/^  host manifest for Chromium: //p' "$work/install.log")
+[[ $manifest == "$chromium_folder/NativeMessagingHosts/"*.json && -f $manifest ]] ||
+  fail "the host manifest is in Chromium's folder: $(cat "$work/install.log")"
+extension=$(sed -n 's/^  extension: //p' "$work/install.log")
+[[ -f $extension/manifest.json ]] || fail "the installer names the installed extension: $(cat "$work/install.log")"
 pass "the bridge installed from the built bundle into a temporary home"
 
 mkdir -p "$work/pages"
@@ -141,7 +148,7 @@ if [[ $(id -u) -eq 0 ]]; then sandbox=(--no-sandbox); fi
 HOME=$home setsid "$chromium" "${sandbox[@]}" --headless=new --disable-gpu --disable-quic --no-first-run \
   --no-default-browser-check --disable-background-networking --disable-component-update --disable-sync \
   --enable-logging=stderr --screen-info='{0,0 1920x1080}' \
-  --user-data-dir="$chrome_folder" --load-extension="$extension" "$start_url" >"$work/chromium.log" 2>&1 &
+  --user-data-dir="$chromium_folder" --load-extension="$extension" "$start_url" >"$work/chromium.log" 2>&1 &
 browser_pid=$!
 
 # The desktop program runs its checks, reporting each one, and holds the

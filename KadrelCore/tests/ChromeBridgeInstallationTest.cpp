@@ -4,11 +4,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <functional>
+#include <map>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -28,6 +30,11 @@ using namespace bridge_test;
 
 const std::string kBundleID(BuildSettings::bundleIdentifier);
 
+using Browser = ChromeBridgeInstallation::Browser;
+
+// An environment without variables, so that the folders follow from the home.
+const char* unset(const char*) { return nullptr; }
+
 // A copy of the built bundle in a temporary "Applications" folder and a home
 // whose Google Chrome folder exists, as after Chrome's first start.
 struct Sandbox {
@@ -36,7 +43,9 @@ struct Sandbox {
   fs::path home = temporary / "home";
   fs::path shipped = application / "Contents/Resources/ChromeExtension";
   fs::path host = application / "Contents/MacOS/KadrelChromeHost";
-  fs::path chrome = home / "Library/Application Support/Google/Chrome";
+  std::vector<Browser> browsers = ChromeBridgeInstallation::browsersOf(home, unset);
+  fs::path chrome = browsers.front().userFolder;
+  fs::path manifest = ChromeBridgeInstallation::hostManifestFile(browsers.front());
   fs::path kadrel = home / "Library/Application Support/Kadrel";
   int signatureChecks = 0;
   bool signatureFails = false;
@@ -47,11 +56,14 @@ struct Sandbox {
   }
 
   ChromeBridgeInstallation installation() {
-    return ChromeBridgeInstallation(application, home, [this](const fs::path& checked) {
-      EXPECT_EQ(checked, application);
-      ++signatureChecks;
-      if (signatureFails) throw std::system_error(EPERM, std::generic_category(), "signature");
-    });
+    return ChromeBridgeInstallation(
+        application, home,
+        [this](const fs::path& checked) {
+          EXPECT_EQ(checked, application);
+          ++signatureChecks;
+          if (signatureFails) throw std::system_error(EPERM, std::generic_category(), "signature");
+        },
+        browsers);
   }
 
   // Staging folders and temporary manifests anywhere in the temporary folder.
@@ -93,7 +105,7 @@ TEST(ChromeBridgeInstallation, FirstInstallMovesTheExtensionIntoPlaceAndTheNextR
   }
 
   const fs::path manifestFile = setup.chrome / "NativeMessagingHosts" / (kBundleID + ".json");
-  EXPECT_EQ(installation.hostManifestFile(), manifestFile);
+  EXPECT_EQ(setup.manifest, manifestFile);
   EXPECT_EQ(modeOf(manifestFile), 0600);
   const HostManifest expected{kBundleID,
                               "Kadrel local Chrome bridge",
@@ -121,6 +133,89 @@ TEST(ChromeBridgeInstallation, FirstInstallMovesTheExtensionIntoPlaceAndTheNextR
   EXPECT_EQ(top, std::vector<std::string>{"ChromeExtension"});
 }
 
+#if !defined(__APPLE__)
+TEST(ChromeBridgeInstallation, BrowsersKeepTheirFoldersInTheConfigurationFolder) {
+  const fs::path home = "/home/ada";
+  const auto under = [](const fs::path& chrome, const fs::path& config) {
+    return std::vector<Browser>{{"Google Chrome", chrome / "google-chrome"},
+                                {"Chromium", chrome / "chromium"},
+                                {"Microsoft Edge", config / "microsoft-edge"},
+                                {"Brave", config / "BraveSoftware/Brave-Browser"},
+                                {"Vivaldi", config / "vivaldi"}};
+  };
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> environment;
+    std::vector<Browser> expected;
+  };
+  const std::vector<Case> cases = {
+      {"nothing set", {}, under(home / ".config", home / ".config")},
+      {"XDG_CONFIG_HOME", {{"XDG_CONFIG_HOME", "/cfg"}}, under("/cfg", "/cfg")},
+      {"CHROME_CONFIG_HOME moves Chrome and Chromium alone",
+       {{"XDG_CONFIG_HOME", "/cfg"}, {"CHROME_CONFIG_HOME", "/chrome"}},
+       under("/chrome", "/cfg")},
+      {"relative or empty paths are ignored",
+       {{"XDG_CONFIG_HOME", "cfg"}, {"CHROME_CONFIG_HOME", ""}},
+       under(home / ".config", home / ".config")},
+      {"a roundabout path is standardized", {{"XDG_CONFIG_HOME", "/cfg/./x/../"}}, under("/cfg", "/cfg")},
+  };
+  for (const Case& c : cases) {
+    const auto environment = [&](const char* name) -> const char* {
+      const auto found = c.environment.find(name);
+      return found == c.environment.end() ? nullptr : found->second.c_str();
+    };
+    EXPECT_EQ(ChromeBridgeInstallation::browsersOf(home, environment), c.expected) << c.name;
+  }
+}
+
+// A browser is present when its user folder exists; each one present, and
+// only those, gets the manifest.
+TEST(ChromeBridgeInstallation, InstallRegistersWithEveryBrowserPresent) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"Google Chrome"},
+      {"Chromium"},
+      {"Chromium", "Brave"},
+      {"Google Chrome", "Chromium", "Microsoft Edge", "Brave", "Vivaldi"},
+  };
+  for (const std::vector<std::string>& present : cases) {
+    const std::string name = ::testing::PrintToString(present);
+    Sandbox setup;
+    fs::remove(setup.chrome);
+    const auto isPresent = [&](const Browser& browser) {
+      return std::find(present.begin(), present.end(), browser.name) != present.end();
+    };
+    for (const Browser& browser : setup.browsers) {
+      if (isPresent(browser)) fs::create_directories(browser.userFolder);
+    }
+    const ChromeBridgeInstallation installation = setup.installation();
+    installation.install();
+    const std::string expected = json::prettySorted(toJson(installation.hostManifest()));
+    for (const Browser& browser : setup.browsers) {
+      const fs::path manifest = ChromeBridgeInstallation::hostManifestFile(browser);
+      if (isPresent(browser)) {
+        EXPECT_EQ(readText(manifest), expected) << name << ", " << browser.name;
+        EXPECT_EQ(modeOf(manifest), 0600) << name << ", " << browser.name;
+      } else {
+        EXPECT_FALSE(fs::exists(browser.userFolder)) << name << ", " << browser.name << ": created";
+      }
+    }
+    EXPECT_TRUE(installation.isInstalled()) << name;
+    EXPECT_EQ(installation.registeredApplication(), setup.application) << name;
+    EXPECT_EQ(setup.leftovers(), std::vector<std::string>{}) << name;
+
+    // A browser started for the first time since needs its manifest too.
+    for (const Browser& browser : setup.browsers) {
+      if (isPresent(browser)) continue;
+      fs::create_directories(browser.userFolder);
+      EXPECT_FALSE(installation.isInstalled()) << name << ", then " << browser.name;
+      installation.install();
+      EXPECT_TRUE(installation.isInstalled()) << name << ", then " << browser.name;
+      break;
+    }
+  }
+}
+#endif
+
 TEST(ChromeBridgeInstallation, InstallsFromThePathItCheckedNotThroughALinkAndBack) {
   Sandbox setup;
   // "detour" leads somewhere else; "detour/.." is that place's parent to the
@@ -145,15 +240,14 @@ Change editManifest(const std::function<void(HostManifest&)>& edit) {
   return [edit](Sandbox& setup) {
     HostManifest manifest = setup.installation().hostManifest();
     edit(manifest);
-    writeFile(setup.installation().hostManifestFile(), json::prettySorted(toJson(manifest)));
+    writeFile(setup.manifest, json::prettySorted(toJson(manifest)));
   };
 }
 
 // Moves the manifest aside and puts a link to it in its place.
 void linkManifest(Sandbox& setup) {
-  const fs::path file = setup.installation().hostManifestFile();
-  fs::rename(file, setup.temporary / "manifest.json");
-  fs::create_symlink(setup.temporary / "manifest.json", file);
+  fs::rename(setup.manifest, setup.temporary / "manifest.json");
+  fs::create_symlink(setup.temporary / "manifest.json", setup.manifest);
 }
 
 TEST(ChromeBridgeInstallation, IsInstalledOnlyWhileTheInstallationIsCompleteAndCurrent) {
@@ -166,8 +260,7 @@ TEST(ChromeBridgeInstallation, IsInstalledOnlyWhileTheInstallationIsCompleteAndC
       {"untouched", [](Sandbox&) {}, true},
       {"an extra manifest key",
        [](Sandbox& setup) {
-         const fs::path file = setup.installation().hostManifestFile();
-         writeFile(file, "{\"comment\": [1, {}],\n" + readText(file).substr(1));
+         writeFile(setup.manifest, "{\"comment\": [1, {}],\n" + readText(setup.manifest).substr(1));
        },
        true},
       {"another name", editManifest([](HostManifest& m) { m.name = "com.other.app"; }), false},
@@ -177,10 +270,9 @@ TEST(ChromeBridgeInstallation, IsInstalledOnlyWhileTheInstallationIsCompleteAndC
       {"origin without its slash", editManifest([](HostManifest& m) { m.allowedOrigins[0].pop_back(); }), false},
       {"a second origin", editManifest([](HostManifest& m) { m.allowedOrigins.push_back("chrome-extension://x/"); }),
        false},
-      {"a manifest key missing",
-       [](Sandbox& setup) { writeFile(setup.installation().hostManifestFile(), R"({"name": "x"})"); }, false},
+      {"a manifest key missing", [](Sandbox& setup) { writeFile(setup.manifest, R"({"name": "x"})"); }, false},
       {"manifest a link to an equal copy", linkManifest, false},
-      {"manifest deleted", [](Sandbox& setup) { fs::remove(setup.installation().hostManifestFile()); }, false},
+      {"manifest deleted", [](Sandbox& setup) { fs::remove(setup.manifest); }, false},
       {"engine.js deleted", [](Sandbox& setup) { fs::remove(setup.installation().extensionFolder() / "engine.js"); },
        false},
       {"host no longer executable", [](Sandbox& setup) { fs::permissions(setup.host, fs::perms(0644)); }, false},
@@ -204,8 +296,9 @@ TEST(ChromeBridgeInstallation, RegisteredApplicationIsTheBundleTheManifestNames)
   };
   const std::vector<Case> cases = {
       {"as installed", [](Sandbox&) {}, true},
-      {"no manifest", [](Sandbox& setup) { fs::remove(setup.installation().hostManifestFile()); }, false},
-      {"not a manifest", [](Sandbox& setup) { writeFile(setup.installation().hostManifestFile(), "{"); }, false},
+      {"no manifest", [](Sandbox& setup) { fs::remove(setup.manifest); }, false},
+      {"not a manifest", [](Sandbox& setup) { writeFile(setup.manifest, "{"); }, false},
+      {"another host name", editManifest([](HostManifest& manifest) { manifest.name = "com.other.app"; }), false},
       {"another program", manifestNaming("/usr/bin/true"), false},
       {"a relative host", manifestNaming("Kadrel.app/Contents/MacOS/KadrelChromeHost"), false},
       {"a roundabout host", manifestNaming("/Apps/Kadrel.app/Contents/../Contents/MacOS/KadrelChromeHost"), false},
@@ -217,7 +310,7 @@ TEST(ChromeBridgeInstallation, RegisteredApplicationIsTheBundleTheManifestNames)
     setup.installation().install();
     c.change(setup);
     // Asked through an installation made for another bundle.
-    const ChromeBridgeInstallation other(setup.temporary / "Elsewhere/Kadrel.app", setup.home);
+    const ChromeBridgeInstallation other(setup.temporary / "Elsewhere/Kadrel.app", setup.home, {}, setup.browsers);
     EXPECT_EQ(other.registeredApplication(), c.registered ? std::optional(setup.application) : std::nullopt);
   }
 }
@@ -298,12 +391,28 @@ TEST(ChromeBridgeInstallation, RefusalsChangeNothingChromeSeesAndLeaveNothingBeh
        messageOf(InstallationError::missingChromeProfile), 1},
       {"Chrome folder a link", [&](Sandbox& s) { linkInstead(s.chrome); }, linked, 1},
       {"Library a link", [&](Sandbox& s) { linkInstead(s.home / "Library"); }, linked, 1},
+      {"the browsers' configuration folder a link", [&](Sandbox& s) { linkInstead(s.chrome.parent_path()); }, linked,
+       1},
+      {"an absent browser's folder a link",
+       [&](Sandbox& s) {
+         fs::create_directories(s.temporary / "elsewhere");
+         fs::create_directories(s.browsers.back().userFolder.parent_path());
+         fs::create_directory_symlink(s.temporary / "elsewhere", s.browsers.back().userFolder);
+       },
+       linked, 1},
       {"Kadrel folder a link", [&](Sandbox& s) { linkInstead(s.kadrel); }, linked, 1},
       {"NativeMessagingHosts a link", [&](Sandbox& s) { linkInstead(s.chrome / "NativeMessagingHosts"); }, linked, 1},
       {"host manifest a link",
        [](Sandbox& s) {
          fs::create_directories(s.chrome / "NativeMessagingHosts");
-         fs::create_symlink("/dev/null", s.chrome / "NativeMessagingHosts" / (kBundleID + ".json"));
+         fs::create_symlink("/dev/null", s.manifest);
+       },
+       linked, 1},
+      {"another browser's host manifest a link",
+       [](Sandbox& s) {
+         const fs::path manifest = ChromeBridgeInstallation::hostManifestFile(s.browsers.back());
+         fs::create_directories(manifest.parent_path());
+         fs::create_symlink("/dev/null", manifest);
        },
        linked, 1},
   };
@@ -327,7 +436,8 @@ TEST(ChromeBridgeInstallation, DefaultSignatureCheckFailsWhenTheToolCannotStart)
   const fs::path tool(BuildSettings::codeSignatureTool);
   if (fs::exists(tool)) GTEST_SKIP() << tool << " exists here";
   Sandbox setup;
-  const ChromeBridgeInstallation installation(setup.application, setup.home);
+  const ChromeBridgeInstallation installation(setup.application, setup.home,
+                                              &ChromeBridgeInstallation::verifyCodeSignature, setup.browsers);
   EXPECT_EQ(outcomeOf([&] { installation.install(); }), errnoOutcome(ENOENT));
   EXPECT_FALSE(fs::exists(installation.extensionFolder()));
   EXPECT_EQ(outcomeOf([&] { ChromeBridgeInstallation::verifyCodeSignature(setup.application); }), errnoOutcome(ENOENT));
@@ -367,7 +477,7 @@ TEST(ChromeBridgeInstallation, RacingInstallationsLeaveOneCompleteInstallation) 
   }
   // Meanwhile, whatever Chrome could read is whole: once there, the manifest
   // and the extension are always complete.
-  const fs::path manifestFile = installation.hostManifestFile();
+  const fs::path manifestFile = setup.manifest;
   const auto manifestIsWhole = [&] {
     try {
       return fromJson<HostManifest>(readText(manifestFile)) == installation.hostManifest();
@@ -406,11 +516,10 @@ TEST(ChromeBridgeInstallation, RacingInstallationsLeaveOneCompleteInstallation) 
 // nothing ever lands in the decoy.
 TEST(ChromeBridgeInstallation, AFolderSwappedForALinkMidwayIsNeverWrittenThrough) {
   const std::string linked = messageOf(InstallationError::linkedPath);
-  for (const char* swapped :
-       {"Library/Application Support/Kadrel", "Library/Application Support/Google/Chrome/NativeMessagingHosts"}) {
+  for (const char* swapped : {"Kadrel", "NativeMessagingHosts"}) {
     Sandbox setup;
     const ChromeBridgeInstallation installation = setup.installation();
-    const fs::path folder = setup.home / swapped;
+    const fs::path folder = swapped == std::string("Kadrel") ? setup.kadrel : setup.manifest.parent_path();
     fs::create_directories(folder);
     const fs::path decoy = setup.temporary / "decoy";
     fs::create_directories(decoy);
@@ -468,24 +577,88 @@ TEST(ChromeBridgeInstallation, RemovesWhatAKilledInstallationLeftBehind) {
 using Removed = ChromeBridgeInstallation::Removed;
 using Uninstallation = ChromeBridgeInstallation::Uninstallation;
 
+// What uninstall() reports with `first` for Google Chrome's manifest and
+// nothing at the other browsers'.
+Uninstallation removedFirst(const Sandbox& setup, Removed first, Removed extension) {
+  std::vector<Removed> manifests(setup.browsers.size(), Removed::nothing);
+  manifests.front() = first;
+  return {manifests, extension};
+}
+
 TEST(ChromeBridgeInstallation, UninstallRemovesWhatInstallPutInPlaceAndKeepsTheFolders) {
   Sandbox setup;
   const ChromeBridgeInstallation installation = setup.installation();
   installation.install();
   writeFile(setup.chrome / "NativeMessagingHosts/com.other.app.json", "{}");
 
-  EXPECT_EQ(ChromeBridgeInstallation::uninstall(setup.home), (Uninstallation{Removed::item, Removed::item}));
-  EXPECT_FALSE(fs::exists(fs::symlink_status(installation.hostManifestFile())));
+  EXPECT_EQ(installation.uninstall(), removedFirst(setup, Removed::item, Removed::item));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(setup.manifest)));
   EXPECT_FALSE(fs::exists(fs::symlink_status(installation.extensionFolder())));
   // What the installation shares with the rest of the system stays.
   EXPECT_TRUE(fs::exists(setup.chrome / "NativeMessagingHosts/com.other.app.json"));
   EXPECT_TRUE(fs::is_directory(setup.kadrel));
   EXPECT_TRUE(fs::exists(setup.shipped / "worker.js"));
 
-  EXPECT_EQ(ChromeBridgeInstallation::uninstall(setup.home), (Uninstallation{Removed::nothing, Removed::nothing}));
+  EXPECT_EQ(installation.uninstall(), removedFirst(setup, Removed::nothing, Removed::nothing));
   // A home where Chrome support never was.
-  EXPECT_EQ(ChromeBridgeInstallation::uninstall(setup.temporary / "nobody"),
-            (Uninstallation{Removed::nothing, Removed::nothing}));
+  const fs::path nobody = setup.temporary / "nobody";
+  EXPECT_EQ(ChromeBridgeInstallation(setup.application, nobody, {}, ChromeBridgeInstallation::browsersOf(nobody, unset))
+                .uninstall(),
+            removedFirst(setup, Removed::nothing, Removed::nothing));
+}
+
+// A file under our manifest's name goes only when it registers a Kadrel
+// bundle's host, this one's or another's.
+TEST(ChromeBridgeInstallation, UninstallRemovesOnlyHostManifestsOfKadrel) {
+  const auto naming = [](const std::string& host) {
+    return [host](Sandbox& setup) {
+      HostManifest manifest = setup.installation().hostManifest();
+      manifest.path = host;
+      return json::prettySorted(toJson(manifest));
+    };
+  };
+  struct Case {
+    const char* name;
+    std::function<std::string(Sandbox&)> content;
+    Removed removed;
+  };
+  const std::vector<Case> cases = {
+      {"this bundle's", [](Sandbox& setup) { return json::prettySorted(toJson(setup.installation().hostManifest())); },
+       Removed::item},
+      {"another Kadrel bundle's", naming("/opt/kadrel/lib/kadrel/Kadrel.app/Contents/MacOS/KadrelChromeHost"),
+       Removed::item},
+      {"another program's", naming("/usr/bin/true"), Removed::foreign},
+      {"another host name",
+       [](Sandbox& setup) {
+         HostManifest manifest = setup.installation().hostManifest();
+         manifest.name = "com.other.app";
+         return json::prettySorted(toJson(manifest));
+       },
+       Removed::foreign},
+      {"not a manifest", [](Sandbox&) { return std::string("{\"name\": 1}"); }, Removed::foreign},
+      {"not JSON", [](Sandbox&) { return std::string("notes"); }, Removed::foreign},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sandbox setup;
+    fs::create_directories(setup.browsers[1].userFolder);
+    setup.installation().install();
+    // Another browser's manifest, written by someone else.
+    const fs::path planted = ChromeBridgeInstallation::hostManifestFile(setup.browsers.back());
+    const std::string content = c.content(setup);
+    writeFile(planted, content);
+
+    std::vector<Removed> expected(setup.browsers.size(), Removed::nothing);
+    expected[0] = expected[1] = Removed::item;
+    expected.back() = c.removed;
+    EXPECT_EQ(setup.installation().uninstall(), (Uninstallation{expected, Removed::item}));
+    EXPECT_FALSE(fs::exists(ChromeBridgeInstallation::hostManifestFile(setup.browsers[1])));
+    if (c.removed == Removed::foreign) {
+      EXPECT_EQ(readText(planted), content);
+    } else {
+      EXPECT_FALSE(fs::exists(planted));
+    }
+  }
 }
 
 TEST(ChromeBridgeInstallation, UninstallRemovesLinksInPlaceButNeverWhatTheyPointTo) {
@@ -493,13 +666,13 @@ TEST(ChromeBridgeInstallation, UninstallRemovesLinksInPlaceButNeverWhatTheyPoint
   const ChromeBridgeInstallation installation = setup.installation();
   writeFile(setup.temporary / "elsewhere/manifest.json", "keep me");
   writeFile(setup.temporary / "elsewhere/folder/worker.js", "keep me too");
-  fs::create_directories(installation.hostManifestFile().parent_path());
+  fs::create_directories(setup.manifest.parent_path());
   fs::create_directories(installation.extensionFolder().parent_path());
-  fs::create_symlink(setup.temporary / "elsewhere/manifest.json", installation.hostManifestFile());
+  fs::create_symlink(setup.temporary / "elsewhere/manifest.json", setup.manifest);
   fs::create_directory_symlink(setup.temporary / "elsewhere/folder", installation.extensionFolder());
 
-  EXPECT_EQ(ChromeBridgeInstallation::uninstall(setup.home), (Uninstallation{Removed::link, Removed::link}));
-  EXPECT_FALSE(fs::exists(fs::symlink_status(installation.hostManifestFile())));
+  EXPECT_EQ(installation.uninstall(), removedFirst(setup, Removed::link, Removed::link));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(setup.manifest)));
   EXPECT_FALSE(fs::exists(fs::symlink_status(installation.extensionFolder())));
   EXPECT_EQ(readText(setup.temporary / "elsewhere/manifest.json"), "keep me");
   EXPECT_EQ(readText(setup.temporary / "elsewhere/folder/worker.js"), "keep me too");
@@ -507,7 +680,7 @@ TEST(ChromeBridgeInstallation, UninstallRemovesLinksInPlaceButNeverWhatTheyPoint
   // A link inside the installed extension goes as a link too.
   installation.install();
   fs::create_directory_symlink(setup.temporary / "elsewhere/folder", installation.extensionFolder() / "planted");
-  EXPECT_EQ(ChromeBridgeInstallation::uninstall(setup.home).extension, Removed::item);
+  EXPECT_EQ(installation.uninstall().extension, Removed::item);
   EXPECT_EQ(readText(setup.temporary / "elsewhere/folder/worker.js"), "keep me too");
 }
 
@@ -515,13 +688,12 @@ TEST(ChromeBridgeInstallation, UninstallRemovesNothingThroughALinkedFolder) {
   Sandbox setup;
   const ChromeBridgeInstallation installation = setup.installation();
   installation.install();
-  const fs::path hosts = installation.hostManifestFile().parent_path();
+  const fs::path hosts = setup.manifest.parent_path();
   fs::rename(hosts, setup.temporary / "hosts");
   fs::create_directory_symlink(setup.temporary / "hosts", hosts);
 
-  EXPECT_EQ(outcomeOf([&] { ChromeBridgeInstallation::uninstall(setup.home); }),
-            messageOf(InstallationError::linkedPath));
-  EXPECT_TRUE(fs::exists(setup.temporary / "hosts" / installation.hostManifestFile().filename()));
+  EXPECT_EQ(outcomeOf([&] { installation.uninstall(); }), messageOf(InstallationError::linkedPath));
+  EXPECT_TRUE(fs::exists(setup.temporary / "hosts" / setup.manifest.filename()));
   // The removal ends at the refusal: the extension is still in place.
   EXPECT_TRUE(fs::exists(installation.extensionFolder() / "worker.js"));
 }

@@ -77,15 +77,21 @@ TEST(FileSafety, WallpaperCopies) {
 
 TEST(FileSafety, BrowserBridgeInstallation) {
   // The base is the user's home, where Google Chrome has made its folder.
-  const auto installation = [](const Sandbox& sandbox) {
-    return ChromeBridgeInstallation(sandbox.temporary / "Applications/Kadrel.app", sandbox.base,
-                                    [](const fs::path&) {});
+  const auto chromeOf = [](const fs::path& home) {
+    return ChromeBridgeInstallation::browsersOf(home, [](const char*) -> const char* { return nullptr; }).front();
   };
+  const auto chrome = [&](const Sandbox& sandbox) { return chromeOf(sandbox.base); };
+  const auto installation = [&](const Sandbox& sandbox) {
+    return ChromeBridgeInstallation(sandbox.temporary / "Applications/Kadrel.app", sandbox.base, [](const fs::path&) {},
+                                    {chrome(sandbox)});
+  };
+  const fs::path someHome = "/home/someone";
   expectSafeWrites({
-      {"Library/Application Support/Kadrel", "Library/Application Support/Google/Chrome/NativeMessagingHosts"},
+      {"Library/Application Support/Kadrel",
+       ChromeBridgeInstallation::hostManifestFile(chromeOf(someHome)).parent_path().lexically_relative(someHome)},
       [&](const Sandbox& sandbox) {
         bridge_test::copyBuiltBundle(sandbox.temporary / "Applications/Kadrel.app");
-        fs::create_directories(sandbox.base / "Library/Application Support/Google/Chrome");
+        fs::create_directories(chrome(sandbox).userFolder);
         installation(sandbox).install();
       },
       [&](const Sandbox& sandbox) {
@@ -93,7 +99,7 @@ TEST(FileSafety, BrowserBridgeInstallation) {
         bridge.install();
         const std::vector<fs::path> extension = files::listRecursively(bridge.extensionFolder());
         std::set<fs::path> written(extension.begin(), extension.end());
-        written.insert(bridge.hostManifestFile());
+        written.insert(ChromeBridgeInstallation::hostManifestFile(chrome(sandbox)));
         return written;
       },
   });

@@ -16,7 +16,8 @@ struct InstallationErrorCases {
     linkedPath,
     // The code-signature tool did not verify the application.
     unverifiedApplication,
-    // Google Chrome's user folder is missing or is not a folder.
+    // No Chrome-family browser has its user folder (a missing one, or one
+    // that is not a folder).
     missingChromeProfile,
     // The new host manifest could not be created.
     registrationFailed,

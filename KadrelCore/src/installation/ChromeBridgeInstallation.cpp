@@ -1,6 +1,8 @@
 #include "kadrel/ChromeBridgeInstallation.hpp"
 
 #include <chrono>
+#include <cstdlib>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,7 +42,35 @@ using std::filesystem::path;
 [[noreturn]] void fail(InstallationError::Code code) { throw InstallationError(code); }
 
 path hostExecutable(const path& application) { return application / "Contents" / "MacOS" / "KadrelChromeHost"; }
-path chromeFolder(const path& home) { return files::applicationSupportDirectory(home) / "Google" / "Chrome"; }
+
+using Browser = ChromeBridgeInstallation::Browser;
+
+#if !defined(__APPLE__)
+// The folder an environment variable names, when it names an absolute one.
+std::optional<path> absoluteFolder(const ChromeBridgeInstallation::Environment& environment, const char* variable) {
+  const char* value = environment(variable);
+  if (value == nullptr || value[0] != '/') return std::nullopt;
+  return path(value);
+}
+#endif
+
+std::vector<Browser> browsersFor(const path& home, const ChromeBridgeInstallation::Environment& environment) {
+#if defined(__APPLE__)
+  (void)environment;
+  return {{"Google Chrome", files::applicationSupportDirectory(home) / "Google" / "Chrome"}};
+#else
+  const path config = absoluteFolder(environment, "XDG_CONFIG_HOME").value_or(home / ".config");
+  // Google Chrome and Chromium let this one move their folders alone.
+  const path chromeConfig = absoluteFolder(environment, "CHROME_CONFIG_HOME").value_or(config);
+  return {
+      {"Google Chrome", chromeConfig / "google-chrome"},
+      {"Chromium", chromeConfig / "chromium"},
+      {"Microsoft Edge", config / "microsoft-edge"},
+      {"Brave", config / "BraveSoftware" / "Brave-Browser"},
+      {"Vivaldi", config / "vivaldi"},
+  };
+#endif
+}
 
 // Whether the bundle information file names this application.
 bool namesThisBundle(const path& infoPlist) {
@@ -96,13 +126,16 @@ constexpr std::string_view kManifestSuffix = ".json";
 // Removes the staging folders and temporary manifests of installations that
 // were killed before their own clean-up. Only while holding the
 // installation lock: a running installation's would go too.
-void removeKilledInstallations(const files::Directory& extensionParent, const files::Directory& manifests) {
+void removeKilledInstallations(const files::Directory& extensionParent,
+                               const std::vector<files::Directory>& manifestFolders) {
   for (const std::string& name : files::entryNames(extensionParent)) {
     if (isGeneratedName(name, kStagingPrefix, "")) files::removeAllIgnoringErrors(extensionParent, name);
   }
-  for (const std::string& name : files::entryNames(manifests)) {
-    if (isGeneratedName(name, temporaryManifestPrefix(), kManifestSuffix)) {
-      files::removeAllIgnoringErrors(manifests, name);
+  for (const files::Directory& manifests : manifestFolders) {
+    for (const std::string& name : files::entryNames(manifests)) {
+      if (isGeneratedName(name, temporaryManifestPrefix(), kManifestSuffix)) {
+        files::removeAllIgnoringErrors(manifests, name);
+      }
     }
   }
 }
@@ -155,8 +188,30 @@ void putInPlace(const files::Directory& parent, const std::string& staging, cons
   }
 }
 
-// Removes the installed file or folder `item` through its folder held open.
-ChromeBridgeInstallation::Removed removeInstalled(const path& item) {
+// The bundle whose host executable the manifest file names, when it is a
+// host manifest of ours: no link, small, named after this bundle identifier.
+std::optional<path> bundleNamedBy(const path& manifestFile) {
+  // Far above the few hundred bytes the installer writes.
+  constexpr std::uintmax_t kLargestManifest = 64 << 10;
+  try {
+    rejectSymbolicLinks(manifestFile);
+    const HostManifest manifest = fromJson<HostManifest>(files::readFileNoFollow(manifestFile, kLargestManifest));
+    const path host(manifest.path);
+    const path application = host.parent_path().parent_path().parent_path();
+    if (manifest.name != BuildSettings::bundleIdentifier || !host.is_absolute() || host != host.lexically_normal() ||
+        host != hostExecutable(application)) {
+      return std::nullopt;
+    }
+    return application;
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+// Removes the installed file or folder `item` through its folder held open;
+// a regular file only when `ours` accepts it.
+ChromeBridgeInstallation::Removed removeInstalled(const path& item,
+                                                  const std::function<bool(const path&)>& ours = nullptr) {
   using Removed = ChromeBridgeInstallation::Removed;
   std::optional<files::Directory> folder;
   try {
@@ -167,17 +222,32 @@ ChromeBridgeInstallation::Removed removeInstalled(const path& item) {
   }
   const std::string name = item.filename();
   const std::optional<files::Attributes> found = files::attributes(*folder, name);
-  if (!found || !files::removeAll(*folder, name)) return Removed::nothing;
-  return found->type == files::FileType::symbolicLink ? Removed::link : Removed::item;
+  if (!found) return Removed::nothing;
+  const bool link = found->type == files::FileType::symbolicLink;
+  if (!link && ours && !ours(item)) return Removed::foreign;
+  if (!files::removeAll(*folder, name)) return Removed::nothing;
+  return link ? Removed::link : Removed::item;
 }
 
 }  // namespace
 
-ChromeBridgeInstallation::Uninstallation ChromeBridgeInstallation::uninstall(const path& home) {
-  const ChromeBridgeInstallation placed(installedApplication(), home, {});
+std::vector<Browser> ChromeBridgeInstallation::browsersOf(const path& home, const Environment& environment) {
+  std::vector<Browser> browsers = browsersFor(home, environment);
+  for (Browser& browser : browsers) browser.userFolder = standardized(browser.userFolder);
+  return browsers;
+}
+
+std::vector<Browser> ChromeBridgeInstallation::browsersOf(const path& home) {
+  return browsersOf(home, [](const char* variable) { return std::getenv(variable); });
+}
+
+ChromeBridgeInstallation::Uninstallation ChromeBridgeInstallation::uninstall() const {
   Uninstallation removed;
-  removed.hostManifest = removeInstalled(placed.hostManifestFile());
-  removed.extension = removeInstalled(placed.extensionFolder());
+  for (const Browser& browser : browsers_) {
+    removed.hostManifests.push_back(removeInstalled(
+        hostManifestFile(browser), [](const path& manifest) { return bundleNamedBy(manifest).has_value(); }));
+  }
+  removed.extension = removeInstalled(extensionFolder());
   return removed;
 }
 
@@ -195,16 +265,23 @@ ChromeBridgeInstallation::ChromeBridgeInstallation()
 
 ChromeBridgeInstallation::ChromeBridgeInstallation(const path& application, const path& home,
                                                    SignatureCheck verifySignature)
+    : ChromeBridgeInstallation(application, home, std::move(verifySignature), browsersOf(home)) {}
+
+ChromeBridgeInstallation::ChromeBridgeInstallation(const path& application, const path& home,
+                                                   SignatureCheck verifySignature, std::vector<Browser> browsers)
     : application_(standardized(application)),
       home_(standardized(home)),
-      verifySignature_(std::move(verifySignature)) {}
+      verifySignature_(std::move(verifySignature)),
+      browsers_(std::move(browsers)) {
+  for (Browser& browser : browsers_) browser.userFolder = standardized(browser.userFolder);
+}
 
 path ChromeBridgeInstallation::extensionFolder() const {
   return files::applicationSupportDirectory(home_) / "Kadrel" / "ChromeExtension";
 }
 
-path ChromeBridgeInstallation::hostManifestFile() const {
-  return chromeFolder(home_) / "NativeMessagingHosts" / (std::string(BuildSettings::bundleIdentifier) + ".json");
+path ChromeBridgeInstallation::hostManifestFile(const Browser& browser) {
+  return browser.userFolder / "NativeMessagingHosts" / (std::string(BuildSettings::bundleIdentifier) + ".json");
 }
 
 HostManifest ChromeBridgeInstallation::hostManifest() const {
@@ -229,24 +306,33 @@ void ChromeBridgeInstallation::install() const {
   validateExtension(shipped);
   verifySignature_(application_);
 
-  const path chrome = chromeFolder(home_);
-  rejectSymbolicLinks(chrome);
-  if (readableType(chrome) != files::FileType::directory) fail(InstallationError::missingChromeProfile);
+  // A link on the way to any browser's folder is refused, present or not:
+  // the browser may make its folder there later.
+  std::vector<path> manifestFiles;
+  for (const Browser& browser : browsers_) {
+    rejectSymbolicLinks(browser.userFolder);
+    if (readableType(browser.userFolder) == files::FileType::directory) {
+      manifestFiles.push_back(hostManifestFile(browser));
+    }
+  }
+  if (manifestFiles.empty()) fail(InstallationError::missingChromeProfile);
   const path installed = extensionFolder();
-  const path manifestFile = hostManifestFile();
   rejectSymbolicLinks(installed);
-  rejectSymbolicLinks(manifestFile);
+  for (const path& manifestFile : manifestFiles) rejectSymbolicLinks(manifestFile);
 
   // From here on every change happens relative to folders held open, so
   // that none of it can be led elsewhere by a link swapped in after the
   // checks above.
   const files::Directory extensionParent = installationFolder(installed.parent_path());
   files::setPermissions(extensionParent, files::kPrivateFolderMode);
-  const files::Directory manifests = installationFolder(manifestFile.parent_path());
+  std::vector<files::Directory> manifestFolders;
+  for (const path& manifestFile : manifestFiles) {
+    manifestFolders.push_back(installationFolder(manifestFile.parent_path()));
+  }
   // One installation at a time from here, so that whatever is left of
   // another one was left by one that was killed.
   extensionParent.lockExclusively(kInstallationPatience);
-  removeKilledInstallations(extensionParent, manifests);
+  removeKilledInstallations(extensionParent, manifestFolders);
 
   // Build the new extension beside the installed one.
   const StagingFolder staging(extensionParent, std::string(kStagingPrefix) + Uuid::random().text());
@@ -260,41 +346,47 @@ void ChromeBridgeInstallation::install() const {
 
   putInPlace(extensionParent, staging.name(), installed.filename());
 
-  // Removed, if it was never renamed, before the staging folder.
-  std::optional<files::Replacement> registration;
+  // Every new manifest is written before any replaces its predecessor, so a
+  // failure to write one leaves every browser with its previous manifest.
+  // Removed, if never renamed, before the staging folder.
+  std::deque<files::Replacement> registrations;
   try {
-    registration.emplace(manifests, temporaryManifestPrefix() + Uuid::random().text() + std::string(kManifestSuffix),
-                         manifest, files::kPrivateFileMode);
+    for (const files::Directory& manifests : manifestFolders) {
+      registrations.emplace_back(manifests,
+                                 temporaryManifestPrefix() + Uuid::random().text() + std::string(kManifestSuffix),
+                                 manifest, files::kPrivateFileMode);
+    }
   } catch (const std::system_error&) {
     fail(InstallationError::registrationFailed);
   }
-  registration->replace(manifestFile.filename().native());
+  for (std::size_t index = 0; index < registrations.size(); ++index) {
+    registrations[index].replace(manifestFiles[index].filename().native());
+  }
+}
+
+std::optional<path> ChromeBridgeInstallation::registeredApplication(const Browser& browser) noexcept {
+  return bundleNamedBy(hostManifestFile(browser));
 }
 
 std::optional<path> ChromeBridgeInstallation::registeredApplication() const noexcept {
-  // Far above the few hundred bytes the installer writes.
-  constexpr std::uintmax_t kLargestManifest = 64 << 10;
-  try {
-    const path manifestFile = hostManifestFile();
-    rejectSymbolicLinks(manifestFile);
-    const path host(fromJson<HostManifest>(files::readFileNoFollow(manifestFile, kLargestManifest)).path);
-    const path application = host.parent_path().parent_path().parent_path();
-    if (!host.is_absolute() || host != host.lexically_normal() || host != hostExecutable(application)) {
-      return std::nullopt;
-    }
-    return application;
-  } catch (...) {
-    return std::nullopt;
+  for (const Browser& browser : browsers_) {
+    if (std::optional<path> application = registeredApplication(browser)) return application;
   }
+  return std::nullopt;
 }
 
 bool ChromeBridgeInstallation::isInstalled() const noexcept {
   try {
     validateExtension(extensionFolder());
-    const path manifestFile = hostManifestFile();
-    rejectSymbolicLinks(manifestFile);
-    if (fromJson<HostManifest>(files::readFile(manifestFile)) != hostManifest()) return false;
-    return files::isExecutableFile(hostExecutable(application_));
+    bool present = false;
+    for (const Browser& browser : browsers_) {
+      if (readableType(browser.userFolder) != files::FileType::directory) continue;
+      present = true;
+      const path manifestFile = hostManifestFile(browser);
+      rejectSymbolicLinks(manifestFile);
+      if (fromJson<HostManifest>(files::readFile(manifestFile)) != hostManifest()) return false;
+    }
+    return present && files::isExecutableFile(hostExecutable(application_));
   } catch (...) {
     return false;
   }

@@ -23,6 +23,7 @@
 #include <kadrel/Json.hpp>
 
 #include "cli/Commands.hpp"
+#include "cli/InstalledBundle.hpp"
 #include "cli/Text.hpp"
 
 namespace kadrel::cli {
@@ -30,9 +31,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kPass = "\u2713";  // ✓
-constexpr std::string_view kFail = "\u2717";  // ✗
+constexpr std::string_view kPass = "\u2713";    // ✓
+constexpr std::string_view kFail = "\u2717";    // ✗
+constexpr std::string_view kAbsent = "\u2013";  // –
 constexpr std::string_view kInstall = "Run `kadrel bridge install`.";
+
+using Browser = ChromeBridgeInstallation::Browser;
 
 struct BridgeOptions {
   std::optional<fs::path> bundle;
@@ -43,14 +47,24 @@ ChromeBridgeInstallation installation(const fs::path& bundle, ChromeBridgeInstal
   return ChromeBridgeInstallation(fs::absolute(bundle), ChromeBridgeInstallation().home(), std::move(check));
 }
 
+// The bundle to install from when none is named: the one installed with this
+// command line, else the platform's place for the application.
+fs::path defaultBundle() { return installedBundle().value_or(ChromeBridgeInstallation::installedApplication()); }
+
 fs::path hostExecutable(const ChromeBridgeInstallation& bridge) {
   return bridge.application() / "Contents/MacOS/KadrelChromeHost";
 }
 fs::path shippedExtension(const ChromeBridgeInstallation& bridge) {
   return bridge.application() / "Contents/Resources/ChromeExtension";
 }
-fs::path chromeFolder(const ChromeBridgeInstallation& bridge) {
-  return bridge.hostManifestFile().parent_path().parent_path();
+fs::path manifestFolder(const Browser& browser) {
+  return ChromeBridgeInstallation::hostManifestFile(browser).parent_path();
+}
+
+// What the installer takes for a browser that is present.
+bool isPresent(const Browser& browser) {
+  std::error_code error;
+  return fs::is_directory(fs::symlink_status(browser.userFolder, error));
 }
 
 bool isLink(const fs::path& path) {
@@ -88,15 +102,29 @@ fs::path pathOf(const InstallationError& error, const ChromeBridgeInstallation& 
     case InstallationError::misplacedApplication:
       return isExecutableFile(hostExecutable(bridge)) ? bridge.application() / "Contents/Info.plist"
                                                       : hostExecutable(bridge);
-    case InstallationError::linkedPath:
-      for (const fs::path& candidate : {bridge.application(), hostExecutable(bridge), chromeFolder(bridge),
-                                        bridge.extensionFolder(), bridge.hostManifestFile()}) {
+    case InstallationError::linkedPath: {
+      std::vector<fs::path> candidates{bridge.application(), hostExecutable(bridge)};
+      for (const Browser& browser : bridge.browsers()) candidates.push_back(browser.userFolder);
+      candidates.push_back(bridge.extensionFolder());
+      for (const Browser& browser : bridge.browsers()) {
+        candidates.push_back(ChromeBridgeInstallation::hostManifestFile(browser));
+      }
+      for (const fs::path& candidate : candidates) {
         if (const std::optional<fs::path> link = firstLinkOn(candidate)) return *link;
       }
       return bridge.application();
+    }
     case InstallationError::unverifiedApplication: return bridge.application();
-    case InstallationError::missingChromeProfile: return chromeFolder(bridge);
-    case InstallationError::registrationFailed: return bridge.hostManifestFile().parent_path();
+    case InstallationError::missingChromeProfile: {
+      std::vector<std::string> folders;
+      for (const Browser& browser : bridge.browsers()) folders.push_back(browser.userFolder.string());
+      return joined(folders, ", ");
+    }
+    case InstallationError::registrationFailed:
+      for (const Browser& browser : bridge.browsers()) {
+        if (isPresent(browser)) return manifestFolder(browser);
+      }
+      return bridge.application();
     case InstallationError::linkedSupportFile:
       return firstLinkInside(shippedExtension(bridge)).value_or(shippedExtension(bridge));
     case InstallationError::unreadableSupportFiles:
@@ -121,7 +149,7 @@ void verifySignature(const fs::path& application) {
 
 void install(const BridgeOptions& options) {
   const ChromeBridgeInstallation bridge = installation(
-      options.bundle.value_or(ChromeBridgeInstallation::installedApplication()),
+      options.bundle.value_or(defaultBundle()),
       options.skipSignatureCheck ? ChromeBridgeInstallation::SignatureCheck([](const fs::path&) {}) : &verifySignature);
   try {
     bridge.install();
@@ -134,9 +162,13 @@ void install(const BridgeOptions& options) {
     throw CommandFailure(error.path1().string() + ": " + error.code().message() +
                          ". Check the folder and its permissions, then install Chrome support again.");
   }
-  std::cout << "Installed Chrome support from " << printable(bridge.application().string()) << ".\n"
-            << "  host manifest: " << printable(bridge.hostManifestFile().string()) << '\n'
-            << "  extension:     " << printable(bridge.extensionFolder().string()) << '\n';
+  std::cout << "Installed Chrome support from " << printable(bridge.application().string()) << ".\n";
+  for (const Browser& browser : bridge.browsers()) {
+    if (ChromeBridgeInstallation::registeredApplication(browser) != bridge.application()) continue;
+    std::cout << "  host manifest for " << printable(browser.name) << ": "
+              << printable(ChromeBridgeInstallation::hostManifestFile(browser).string()) << '\n';
+  }
+  std::cout << "  extension: " << printable(bridge.extensionFolder().string()) << '\n';
 }
 
 // --- status --------------------------------------------------------------
@@ -151,6 +183,9 @@ struct Report {
     if (!passed && !remedy.empty()) std::cout << ' ' << printable(remedy);
     std::cout << '\n';
   }
+
+  // A line that neither passes nor fails.
+  void note(const std::string& what) const { std::cout << kAbsent << ' ' << printable(what) << '\n'; }
 };
 
 // Whole small files only: what the installer writes is a few kilobytes, and
@@ -188,16 +223,56 @@ std::optional<std::map<std::string, std::optional<std::string>>> contents(const 
   return found;
 }
 
-void checkManifest(Report& report, const ChromeBridgeInstallation& bridge) {
-  const fs::path file = bridge.hostManifestFile();
+// The first field in which `found` differs from `expected`, as the line that
+// says so and its remedy; nothing when they are equal.
+std::optional<std::pair<std::string, std::string>> difference(const HostManifest& found, const HostManifest& expected) {
+  if (found.name != expected.name) {
+    return std::pair("is for the host name \"" + found.name + "\"",
+                     "Expected \"" + expected.name + "\". " + std::string(kInstall));
+  }
+  if (found.path != expected.path) {
+    return std::pair(
+        "names the host " + found.path,
+        "Expected " + expected.path + ". Run `kadrel bridge install` with --bundle naming the Kadrel.app you use.");
+  }
+  if (found.allowedOrigins != expected.allowedOrigins) {
+    const std::string origins = found.allowedOrigins.size() == 1
+                                    ? found.allowedOrigins.front()
+                                    : std::to_string(found.allowedOrigins.size()) + " origins";
+    return std::pair("allows " + origins,
+                     "Expected only " + expected.allowedOrigins.front() + ". " + std::string(kInstall));
+  }
+  if (found.type != expected.type || found.description != expected.description) {
+    return std::pair(
+        "has the type \"" + found.type + "\" and the description \"" + found.description + "\"",
+        "Expected \"" + expected.type + "\" and \"" + expected.description + "\". " + std::string(kInstall));
+  }
+  return std::nullopt;
+}
+
+// One line for one browser: not present, not installed, or which host its
+// manifest names and whether that is this installation's.
+void checkBrowser(Report& report, const ChromeBridgeInstallation& bridge, const Browser& browser) {
+  const std::string name = browser.name + ": ";
   std::error_code error;
+  const fs::file_status folder = fs::symlink_status(browser.userFolder, error);
+  if (fs::is_symlink(folder)) {
+    report.check(false, name + "its user folder " + browser.userFolder.string() + " is a symbolic link.",
+                 "Chrome support is never installed through a link.");
+    return;
+  }
+  if (!fs::is_directory(folder)) {
+    report.note(name + "browser not present (no " + browser.userFolder.string() + ").");
+    return;
+  }
+  const fs::path file = ChromeBridgeInstallation::hostManifestFile(browser);
   const fs::file_status status = fs::symlink_status(file, error);
   if (!fs::exists(status)) {
-    report.check(false, "Host manifest " + file.string() + " is missing.", std::string(kInstall));
+    report.check(false, name + "not installed (no host manifest " + file.string() + ").", std::string(kInstall));
     return;
   }
   if (fs::is_symlink(status)) {
-    report.check(false, "Host manifest " + file.string() + " is a symbolic link.",
+    report.check(false, name + "the host manifest " + file.string() + " is a symbolic link.",
                  "Run `kadrel bridge uninstall`, then `kadrel bridge install`.");
     return;
   }
@@ -210,26 +285,28 @@ void checkManifest(Report& report, const ChromeBridgeInstallation& bridge) {
     }
   }
   if (!manifest) {
-    report.check(false, "Host manifest " + file.string() + " cannot be read as a host manifest.",
+    report.check(false, name + "the host manifest " + file.string() + " cannot be read as a host manifest.",
                  std::string(kInstall));
     return;
   }
-  report.check(true, "Host manifest " + file.string() + " is present.", "");
-  const HostManifest expected = bridge.hostManifest();
-  report.check(manifest->name == expected.name, "Manifest host name is \"" + manifest->name + "\".",
-               "Expected \"" + expected.name + "\". " + std::string(kInstall));
-  report.check(
-      manifest->path == expected.path, "Manifest host executable is " + manifest->path + ".",
-      "Expected " + expected.path + ". Run `kadrel bridge install` with --bundle naming the Kadrel.app you use.");
-  const std::string origins = manifest->allowedOrigins.size() == 1
-                                  ? manifest->allowedOrigins.front()
-                                  : std::to_string(manifest->allowedOrigins.size()) + " origins";
-  report.check(manifest->allowedOrigins == expected.allowedOrigins, "Manifest allows " + origins + ".",
-               "Expected only " + expected.allowedOrigins.front() + ". " + std::string(kInstall));
-  report.check(manifest->type == expected.type && manifest->description == expected.description,
-               "Manifest type is \"" + manifest->type + "\".",
-               "Expected \"" + expected.type + "\" and the description \"" + expected.description + "\". " +
-                   std::string(kInstall));
+  if (const auto differs = difference(*manifest, bridge.hostManifest())) {
+    report.check(false, name + "the host manifest " + file.string() + " " + differs->first + ".", differs->second);
+    return;
+  }
+  report.check(true, name + "installed; the host manifest " + file.string() + " names the host " + manifest->path + ".",
+               "");
+}
+
+void checkBrowsers(Report& report, const ChromeBridgeInstallation& bridge) {
+  bool anyPresent = false;
+  for (const Browser& browser : bridge.browsers()) {
+    checkBrowser(report, bridge, browser);
+    anyPresent = anyPresent || isPresent(browser);
+  }
+  if (!anyPresent) {
+    report.check(false, "No Chrome-family browser has its user folder here.",
+                 "Open Google Chrome or Chromium once to create a profile.");
+  }
 }
 
 void checkExtension(Report& report, const ChromeBridgeInstallation& bridge) {
@@ -257,17 +334,13 @@ void checkExtension(Report& report, const ChromeBridgeInstallation& bridge) {
 }
 
 void status(const BridgeOptions& options) {
-  // Without --bundle, the installation judged is the one the host manifest
-  // describes, wherever it was installed from.
-  const fs::path bundle = options.bundle.value_or(
-      ChromeBridgeInstallation().registeredApplication().value_or(ChromeBridgeInstallation::installedApplication()));
+  // Without --bundle, the installation judged is the one the host manifests
+  // describe, wherever it was installed from.
+  const fs::path bundle =
+      options.bundle.value_or(ChromeBridgeInstallation().registeredApplication().value_or(defaultBundle()));
   const ChromeBridgeInstallation bridge = installation(bundle, &verifySignature);
   Report report;
-  std::error_code error;
-  report.check(fs::is_directory(chromeFolder(bridge), error),
-               "Google Chrome user folder " + chromeFolder(bridge).string() + " is present.",
-               "Open Google Chrome once to create a profile.");
-  checkManifest(report, bridge);
+  checkBrowsers(report, bridge);
   checkExtension(report, bridge);
   const fs::path host = hostExecutable(bridge);
   const bool hostRuns = isExecutableFile(host);
@@ -275,8 +348,9 @@ void status(const BridgeOptions& options) {
                "Host executable " + host.string() +
                    (hostRuns ? " is present and executable." : " is missing or not executable."),
                "Reinstall Kadrel, or pass --bundle with the Kadrel.app that holds it.");
+  // Everything above reads files only; the running application is not asked.
   // The installer's own verdict also weighs what the lines above do not
-  // show, such as a link on the way to the manifest.
+  // show, such as a link on the way to a manifest.
   const bool installed = bridge.isInstalled();
   if (report.sound && !installed) {
     report.check(false, "The installation does not verify as a whole.", "Run `kadrel bridge install` again.");
@@ -292,11 +366,19 @@ void uninstall() {
   const ChromeBridgeInstallation bridge;
   ChromeBridgeInstallation::Uninstallation removed;
   try {
-    removed = ChromeBridgeInstallation::uninstall(bridge.home());
+    removed = bridge.uninstall();
   } catch (const InstallationError& error) {
     if (error.value() != InstallationError::linkedPath) throw;
-    const fs::path link = firstLinkOn(bridge.hostManifestFile().parent_path())
-                              .value_or(firstLinkOn(bridge.extensionFolder().parent_path()).value_or(bridge.home()));
+    std::vector<fs::path> folders;
+    for (const Browser& browser : bridge.browsers()) folders.push_back(manifestFolder(browser));
+    folders.push_back(bridge.extensionFolder().parent_path());
+    fs::path link = bridge.home();
+    for (const fs::path& folder : folders) {
+      if (const std::optional<fs::path> found = firstLinkOn(folder)) {
+        link = *found;
+        break;
+      }
+    }
     throw CommandFailure(link.string() +
                          " is a symbolic link, so nothing was removed through it: remove the link yourself, then run "
                          "`kadrel bridge uninstall` again.");
@@ -313,9 +395,16 @@ void uninstall() {
         std::cout << "Removed the symbolic link " << shown << " in place of the " << what
                   << "; what it pointed to was left alone.\n";
         break;
+      case ChromeBridgeInstallation::Removed::foreign:
+        std::cout << "Left " << shown << " alone: it is no " << what << " of Kadrel.\n";
+        break;
     }
   };
-  report(removed.hostManifest, bridge.hostManifestFile(), "host manifest");
+  for (std::size_t index = 0; index < removed.hostManifests.size(); ++index) {
+    const Browser& browser = bridge.browsers()[index];
+    std::cout << printable(browser.name) << ": ";
+    report(removed.hostManifests[index], ChromeBridgeInstallation::hostManifestFile(browser), "host manifest");
+  }
   report(removed.extension, bridge.extensionFolder(), "Chrome extension folder");
 }
 
@@ -326,10 +415,11 @@ void addBridgeCommands(CLI::App& app) {
   bridge->require_subcommand(1);
 
   auto options = std::make_shared<BridgeOptions>();
-  const std::string installedApplication = ChromeBridgeInstallation::installedApplication().string();
+  const std::string installedApplication = defaultBundle().string();
   const std::string bundleHelp = "The Kadrel.app to install from (default: " + installedApplication + ")";
 
-  CLI::App* installCommand = bridge->add_subcommand("install", "Install or replace Chrome support");
+  CLI::App* installCommand =
+      bridge->add_subcommand("install", "Install or replace Chrome support for every Chrome-family browser present");
   installCommand->add_option("--bundle", options->bundle, bundleHelp);
   installCommand->add_flag("--skip-signature-check", options->skipSignatureCheck,
                            "Do not verify the app's code signature (for systems without the code-signature tool)");
@@ -344,7 +434,7 @@ void addBridgeCommands(CLI::App& app) {
   statusCommand->callback([options] { status(*options); });
 
   CLI::App* uninstallCommand =
-      bridge->add_subcommand("uninstall", "Remove the host manifest and the installed extension");
+      bridge->add_subcommand("uninstall", "Remove Kadrel's host manifests and the installed extension");
   uninstallCommand->callback([] { uninstall(); });
 }
 

@@ -17,20 +17,27 @@ namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
+// A home where Chromium alone has made its user folder, with the browsers'
+// folders following from the home alone.
 class BridgeCommand : public ::testing::Test {
  public:
-  BridgeCommand() { fs::create_directories(chromeFolder()); }
+  BridgeCommand() { fs::create_directories(chromiumFolder()); }
 
   fs::path support() const { return home.path() / "Library/Application Support"; }
-  fs::path chromeFolder() const { return support() / "Google/Chrome"; }
-  fs::path manifest() const { return chromeFolder() / "NativeMessagingHosts/com.kadrel.desktop.json"; }
+  fs::path chromiumFolder() const { return home.path() / ".config/chromium"; }
+  fs::path manifest() const { return chromiumFolder() / "NativeMessagingHosts/com.kadrel.desktop.json"; }
   fs::path extension() const { return support() / "Kadrel/ChromeExtension"; }
+
+  static Result run(const std::string& program, const std::vector<std::string>& arguments) {
+    return runProgram(program, arguments, {{"XDG_CONFIG_HOME", ""}, {"CHROME_CONFIG_HOME", ""}});
+  }
+  static Result run(const std::vector<std::string>& arguments) { return run(KADREL_CLI, arguments); }
 
   static Result bridge(const std::string& command, bool withBundle = true) {
     std::vector<std::string> arguments{"bridge", command};
     if (withBundle) arguments.insert(arguments.end(), {"--bundle", KADREL_BUNDLE_DIR});
     if (command == "install") arguments.push_back("--skip-signature-check");
-    return runKadrel(arguments);
+    return run(arguments);
   }
 
   testing::TemporaryHome home;
@@ -41,24 +48,42 @@ void writeFile(const fs::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
 
+// Each browser's line, before and after installing, where Chromium alone is.
+std::string browserLines(const fs::path& home, const std::string& chromium) {
+  const fs::path config = home / ".config";
+  return "\u2013 Google Chrome: browser not present (no " + (config / "google-chrome").string() + ").\n" + chromium +
+         "\n\u2013 Microsoft Edge: browser not present (no " + (config / "microsoft-edge").string() +
+         ").\n\u2013 Brave: browser not present (no " + (config / "BraveSoftware/Brave-Browser").string() +
+         ").\n\u2013 Vivaldi: browser not present (no " + (config / "vivaldi").string() + ").\n";
+}
+
 TEST_F(BridgeCommand, StatusFollowsInstallAndUninstall) {
   const Result before = bridge("status");
   EXPECT_EQ(before.status, 1);
-  EXPECT_THAT(before.out, HasSubstr("\u2717 Host manifest " + manifest().string() + " is missing."));
+  EXPECT_THAT(before.out, ::testing::StartsWith(
+                              browserLines(home.path(), "\u2717 Chromium: not installed (no host manifest " +
+                                                            manifest().string() + "). Run `kadrel bridge install`.")));
   EXPECT_THAT(before.out, HasSubstr("\u2717 Installed extension " + extension().string() + " is missing."));
   EXPECT_THAT(before.out, HasSubstr("Chrome support is not installed."));
 
   const Result install = bridge("install");
   ASSERT_EQ(install.status, 0) << install.err;
+  EXPECT_THAT(install.out, HasSubstr("host manifest for Chromium: " + manifest().string() + "\n"));
+  EXPECT_THAT(install.out, Not(HasSubstr("Google Chrome")));
+  EXPECT_FALSE(fs::exists(home.path() / ".config/google-chrome"));
   const Result after = bridge("status");
   EXPECT_EQ(after.status, 0) << after.out;
   EXPECT_THAT(after.out, Not(HasSubstr("\u2717")));
+  EXPECT_THAT(after.out,
+              ::testing::StartsWith(browserLines(
+                  home.path(), "\u2713 Chromium: installed; the host manifest " + manifest().string() +
+                                   " names the host " + KADREL_BUNDLE_DIR + "/Contents/MacOS/KadrelChromeHost.")));
   EXPECT_THAT(after.out, HasSubstr("\u2713 Installed extension " + extension().string() + " matches the bundle's."));
   EXPECT_THAT(after.out, HasSubstr("Chrome support is installed."));
 
   const Result uninstall = bridge("uninstall", false);
   EXPECT_EQ(uninstall.status, 0) << uninstall.err;
-  EXPECT_THAT(uninstall.out, HasSubstr("Removed the host manifest " + manifest().string()));
+  EXPECT_THAT(uninstall.out, HasSubstr("Chromium: Removed the host manifest " + manifest().string()));
   EXPECT_THAT(uninstall.out, HasSubstr("Removed the Chrome extension folder " + extension().string()));
   EXPECT_FALSE(fs::exists(fs::symlink_status(manifest())));
   EXPECT_FALSE(fs::exists(fs::symlink_status(extension())));
@@ -94,7 +119,7 @@ TEST_F(BridgeCommand, StatusNamesWhatDiffersAfterDamage) {
          text.replace(text.find("KadrelChromeHost"), 16, "OtherHost");
          writeFile(test.manifest(), text);
        },
-       "\u2717 Manifest host executable is"},
+       "\u2717 Chromium: the host manifest"},
       {"manifest is not JSON", [](const BridgeCommand& test) { writeFile(test.manifest(), "{"); },
        "cannot be read as a host manifest"},
       {"an extension file changed",
@@ -123,10 +148,22 @@ TEST_F(BridgeCommand, UninstallSaysALinkInPlaceWentAlone) {
 
   const Result uninstall = bridge("uninstall", false);
   EXPECT_EQ(uninstall.status, 0) << uninstall.err;
-  EXPECT_EQ(uninstall.out, "Removed the symbolic link " + manifest().string() +
-                               " in place of the host manifest; what it pointed to was left alone.\nNo Chrome "
-                               "extension folder at " +
-                               extension().string() + ".\n");
+  EXPECT_THAT(uninstall.out, HasSubstr("\nChromium: Removed the symbolic link " + manifest().string() +
+                                       " in place of the host manifest; what it pointed to was left alone.\n"));
+  EXPECT_THAT(uninstall.out, HasSubstr("\nNo Chrome extension folder at " + extension().string() + ".\n"));
+  EXPECT_EQ(readAll(elsewhere / "manifest.json"), "keep me");
+}
+
+TEST_F(BridgeCommand, UninstallLeavesAManifestOfAnotherProgramAlone) {
+  const std::string foreign = R"({"name": "com.kadrel.desktop", "description": "d", "path": "/usr/bin/true",
+                                  "type": "stdio", "allowed_origins": []})";
+  writeFile(manifest(), foreign);
+
+  const Result uninstall = bridge("uninstall", false);
+  EXPECT_EQ(uninstall.status, 0) << uninstall.err;
+  EXPECT_THAT(uninstall.out,
+              HasSubstr("\nChromium: Left " + manifest().string() + " alone: it is no host manifest of Kadrel.\n"));
+  EXPECT_EQ(readAll(manifest()), foreign);
 }
 
 TEST_F(BridgeCommand, UninstallRefusesToWorkThroughALinkedFolder) {
@@ -142,25 +179,49 @@ TEST_F(BridgeCommand, UninstallRefusesToWorkThroughALinkedFolder) {
 }
 
 TEST_F(BridgeCommand, InstallErrorsNameThePathInvolved) {
-  fs::remove_all(chromeFolder());
-  const Result noChrome = bridge("install");
-  EXPECT_EQ(noChrome.status, 1);
-  EXPECT_EQ(lineCount(noChrome.err), 1u) << noChrome.err;
-  EXPECT_THAT(noChrome.err, HasSubstr(chromeFolder().string() + ": Open Google Chrome once"));
+  fs::remove_all(chromiumFolder());
+  const Result noBrowser = bridge("install");
+  EXPECT_EQ(noBrowser.status, 1);
+  EXPECT_EQ(lineCount(noBrowser.err), 1u) << noBrowser.err;
+  EXPECT_THAT(noBrowser.err, HasSubstr(", " + chromiumFolder().string() + ", "));
+  EXPECT_THAT(noBrowser.err, HasSubstr("/vivaldi: Open Google Chrome once"));
 
-  fs::create_directories(chromeFolder());
+  fs::create_directories(chromiumFolder());
   const Result noBundle =
-      runKadrel({"bridge", "install", "--bundle", (home.path() / "Missing.app").string(), "--skip-signature-check"});
+      run({"bridge", "install", "--bundle", (home.path() / "Missing.app").string(), "--skip-signature-check"});
   EXPECT_EQ(noBundle.status, 1);
   EXPECT_THAT(noBundle.err, HasSubstr(home.path().string() + "/Missing.app/Contents/MacOS/KadrelChromeHost: "));
 
   if (!fs::exists("/usr/bin/codesign")) {
-    const Result unsigned_ = runKadrel({"bridge", "install", "--bundle", KADREL_BUNDLE_DIR});
+    const Result unsigned_ = run({"bridge", "install", "--bundle", KADREL_BUNDLE_DIR});
     EXPECT_EQ(unsigned_.status, 1);
     EXPECT_THAT(unsigned_.err, HasSubstr("/usr/bin/codesign is not installed"));
     EXPECT_THAT(unsigned_.err, HasSubstr("--skip-signature-check"));
   }
   EXPECT_FALSE(fs::exists(extension()));
+}
+
+// As `cmake --install` lays them out: <prefix>/bin/kadrel finds
+// <prefix>/lib/kadrel/Kadrel.app without being told.
+TEST_F(BridgeCommand, InstallAndStatusFindTheBundleInstalledBesideTheCommand) {
+  const testing::TemporaryDirectory prefix;
+  fs::create_directories(prefix / "bin");
+  fs::copy_file(KADREL_CLI, prefix / "bin/kadrel");
+  fs::create_directories(prefix / "lib/kadrel");
+  fs::copy(KADREL_BUNDLE_DIR, prefix / "lib/kadrel/Kadrel.app", fs::copy_options::recursive);
+  const std::string kadrel = (prefix / "bin/kadrel").string();
+  const std::string host = (prefix / "lib/kadrel/Kadrel.app/Contents/MacOS/KadrelChromeHost").string();
+
+  const Result install = run(kadrel, {"bridge", "install", "--skip-signature-check"});
+  ASSERT_EQ(install.status, 0) << install.err;
+  EXPECT_THAT(install.out, HasSubstr("Installed Chrome support from " + (prefix / "lib/kadrel/Kadrel.app").string()));
+  const Result status = run(kadrel, {"bridge", "status"});
+  EXPECT_EQ(status.status, 0) << status.out;
+  EXPECT_THAT(status.out, HasSubstr("\u2713 Chromium: installed; the host manifest " + manifest().string() +
+                                    " names the host " + host + "."));
+  // The help names it as the default.
+  EXPECT_THAT(run(kadrel, {"bridge", "install", "--help"}).out,
+              HasSubstr("default: " + (prefix / "lib/kadrel/Kadrel.app").string()));
 }
 
 }  // namespace

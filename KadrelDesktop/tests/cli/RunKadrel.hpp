@@ -34,15 +34,16 @@ inline std::string readAll(const std::filesystem::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// `overrides` replace or add environment variables; an empty value removes one.
-inline Result runKadrel(const std::vector<std::string>& arguments,
-                        const std::map<std::string, std::string>& overrides = {}) {
+// Runs `program` with `arguments`. `overrides` replace or add environment
+// variables; an empty value removes one.
+inline Result runProgram(const std::string& program, const std::vector<std::string>& arguments,
+                         const std::map<std::string, std::string>& overrides = {}) {
   const testing::TemporaryDirectory capture;
   const std::string outPath = (capture / "out").string();
   const std::string errPath = (capture / "err").string();
 
   // Everything the child needs is built before fork: only exec-safe calls follow.
-  std::vector<std::string> argumentTexts{KADREL_CLI};
+  std::vector<std::string> argumentTexts{program};
   argumentTexts.insert(argumentTexts.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (std::string& text : argumentTexts) argv.push_back(text.data());
@@ -85,6 +86,12 @@ inline Result runKadrel(const std::vector<std::string>& arguments,
   run.out = readAll(outPath);
   run.err = readAll(errPath);
   return run;
+}
+
+// The built `kadrel`, as runProgram runs it.
+inline Result runKadrel(const std::vector<std::string>& arguments,
+                        const std::map<std::string, std::string>& overrides = {}) {
+  return runProgram(KADREL_CLI, arguments, overrides);
 }
 
 // How many lines `text` holds (a last line without a break counts).
