@@ -222,6 +222,7 @@ asio::awaitable<void> Desktop::saveLayout(std::shared_ptr<Desktop> /*keepAlive*/
 
 asio::awaitable<ManagementResponse> Desktop::manage(ManagementRequest request) {
   if (request.action == ManagementAction::notices) co_return ManagementResponse::withNotices(notices_);
+  if (request.action == ManagementAction::browsers) co_return ManagementResponse::withBrowsers(browsers_.profiles());
   if (busy_) co_return ManagementResponse::failure(busyReason_);
   if (stopping_) co_return ManagementResponse::failure("Kadrel is stopping; start it again, then try again.");
   // Kept alive across the waits, whoever else lets go of the application;
@@ -331,7 +332,8 @@ asio::awaitable<ManagementResponse> Desktop::act(const ManagementRequest& reques
       now.paused = false;
       co_return ManagementResponse::success(now);
     }
-    case ManagementAction::notices: break;  // answered by manage()
+    case ManagementAction::notices:
+    case ManagementAction::browsers: break;  // answered by manage()
   }
   throw ManagementError("Use one of the actions new, rename, delete, record, wallpaper or undo.");
 }
