@@ -66,7 +66,7 @@ class Bench {
                             .window);
     }
     desktop = std::make_shared<Desktop>(live, context.get_executor(), workers,
-                                        DesktopFolders{folder / "Scenes", folder.path()});
+                                        DesktopFolders{folder / "Scenes", folder.path(), folder / "browser.sock"});
     desktop->start();
     watcher = std::make_unique<WindowSystemWatcher>(
         context.get_executor(), live, [this](Change change) { desktop->changed(change); }, [] {});

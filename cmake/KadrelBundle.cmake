@@ -39,7 +39,7 @@ add_custom_command(
 add_custom_target(KadrelBundle ALL DEPENDS "${_kadrel_bundle_stamp}")
 
 # Everything that installs from the bundle finds it through KADREL_BUNDLE_DIR.
-foreach(_target IN ITEMS KadrelCoreTests KadrelDesktopCliTests)
+foreach(_target IN ITEMS KadrelCoreTests KadrelDesktopCliTests kadrel_desktop_browser_integration_tests)
   if(TARGET ${_target})
     add_dependencies(${_target} KadrelBundle)
     target_compile_definitions(${_target} PRIVATE KADREL_BUNDLE_DIR="${KADREL_BUNDLE_DIR}")

@@ -54,7 +54,10 @@ unit() {
 }
 
 # Each test starts its own X server, so they run one at a time (RUN_SERIAL).
+# The browser suite runs a real, headed Chromium and serves its pages with
+# Python.
 x11() {
+  bash scripts/setup.sh chromium python3
   ctest --preset dev -L x11
 }
 

@@ -84,6 +84,13 @@ void Application::start() {
     parts_->commands.stop();
     throw socketFailure(paths_.managementSocket, error);
   }
+  try {
+    desktop_->browsers().start();
+  } catch (const std::exception& error) {
+    parts_->commands.stop();
+    parts_->management.stop();
+    throw socketFailure(paths_.folders.browserSocket, error);
+  }
   parts_->signals.async_wait([this](const std::error_code& error, int) {
     if (!error) stop();
   });

@@ -71,6 +71,8 @@ Desktop::Desktop(WindowSystem& windows, asio::any_io_executor executor, Workers&
       workers_(workers),
       book_(std::move(folders.scenes), folders.stores),
       changes_(executor),
+      browsers_(executor, workers, std::move(folders.browserSocket)),
+      browserTabs_(browsers_, windows, changes_),
       recorder_(windows, book_.pictures()),
       restorer_(windows, changes_),
       switcher_(windows),
@@ -93,6 +95,8 @@ bool Desktop::start() {
 
 void Desktop::stop() {
   stopping_ = true;
+  browserTabs_.interrupt();
+  browsers_.stop();
   lookTimer_->timer.cancel();
   lookTimer_->renames.cancel();
   changes_.notify();
@@ -203,6 +207,9 @@ void Desktop::look() {
 
 asio::awaitable<void> Desktop::saveLayout(std::shared_ptr<Desktop> /*keepAlive*/, Scene layout) {
   try {
+    // The tabs as they are now; a silent browser leaves the saved ones.
+    const BrowserTabs::Capture tabs = co_await browserTabs_.capture();
+    BrowserTabs::attach(layout, tabs);
     co_await book_.put(std::move(layout), workers_);
     autoSave_.saved();
   } catch (const std::exception&) {
@@ -215,6 +222,7 @@ asio::awaitable<void> Desktop::saveLayout(std::shared_ptr<Desktop> /*keepAlive*/
 
 asio::awaitable<ManagementResponse> Desktop::manage(ManagementRequest request) {
   if (request.action == ManagementAction::notices) co_return ManagementResponse::withNotices(notices_);
+  if (request.action == ManagementAction::browsers) co_return ManagementResponse::withBrowsers(browsers_.profiles());
   if (busy_) co_return ManagementResponse::failure(busyReason_);
   if (stopping_) co_return ManagementResponse::failure("Kadrel is stopping; start it again, then try again.");
   // Kept alive across the waits, whoever else lets go of the application;
@@ -239,8 +247,13 @@ asio::awaitable<ManagementResponse> Desktop::manage(ManagementRequest request) {
 }
 
 asio::awaitable<ManagementResponse> Desktop::record(Recording recording) {
+  // Asked first, so the tabs belong to the layout just read.
+  const BrowserTabs::Capture tabs = co_await browserTabs_.capture();
+  std::vector<std::string> notes = BrowserTabs::attach(recording.scene, tabs);
   co_await recorder_.takePictures(recording, workers_);
-  co_return co_await store(std::move(recording.scene));
+  ManagementResponse response = co_await store(std::move(recording.scene));
+  if (!notes.empty()) response.notices = std::move(notes);
+  co_return response;
 }
 
 asio::awaitable<ManagementResponse> Desktop::store(Scene scene, std::optional<SceneWallpaper> imported) {
@@ -319,7 +332,8 @@ asio::awaitable<ManagementResponse> Desktop::act(const ManagementRequest& reques
       now.paused = false;
       co_return ManagementResponse::success(now);
     }
-    case ManagementAction::notices: break;  // answered by manage()
+    case ManagementAction::notices:
+    case ManagementAction::browsers: break;  // answered by manage()
   }
   throw ManagementError("Use one of the actions new, rename, delete, record, wallpaper or undo.");
 }
@@ -368,18 +382,28 @@ asio::awaitable<std::optional<RestoreOutcome>> Desktop::runSwitch(std::shared_pt
 }
 
 asio::awaitable<RestoreOutcome> Desktop::restore(Scene scene, Uuid operationID) {
+  std::map<Uuid, std::string> pairs = Matcher::match(scene.windows, liveWindows(windows_.windows()));
+  // Browser windows that are not open are the browser's to bring back first.
+  BrowserTabs::Reopening reopening = co_await browserTabs_.reopen(scene, pairs, operationID);
+  pairs.merge(reopening.pairs);
+
   // Take back the previous switch and show this scene's windows first, so
   // minimised members can be moved and nothing stays hidden by an old switch.
   {
-    const std::vector<WindowInfo> open = windows_.windows();
     std::set<std::string> members;
-    for (const auto& [id, key] : Matcher::match(scene.windows, liveWindows(open))) members.insert(key);
-    std::map<std::uint32_t, bool> asked = switcher_.begin(open, members);
+    for (const auto& [id, key] : pairs) members.insert(key);
+    std::map<std::uint32_t, bool> asked = switcher_.begin(windows_.windows(), members);
     co_await settle(std::move(asked));
   }
 
   std::function<bool()> shouldContinue = [this] { return !stopping_; };
-  Placement placement = co_await restorer_.place(scene, std::move(shouldContinue));
+  Placement placement =
+      co_await restorer_.place(scene, std::move(pairs), std::move(reopening.failures), std::move(shouldContinue));
+  placement.details.insert(placement.details.begin(), reopening.details.begin(), reopening.details.end());
+  if (reopening.reopened > 0) {
+    placement.details.insert(placement.details.begin(), "The browser reopened " + std::to_string(reopening.reopened) +
+                                                            (reopening.reopened == 1 ? " window." : " windows."));
+  }
 
   std::int64_t wallpaperRestored = 0;
   std::int64_t wallpaperFailed = 0;

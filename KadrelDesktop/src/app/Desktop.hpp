@@ -31,6 +31,8 @@
 #include <kadrel/LocalCommandRouter.hpp>
 
 #include "app/AutoSave.hpp"
+#include "app/BrowserHub.hpp"
+#include "app/BrowserTabs.hpp"
 #include "app/ChangeSignal.hpp"
 #include "app/Recorder.hpp"
 #include "app/Restorer.hpp"
@@ -44,8 +46,9 @@
 namespace kadrel::desktop {
 
 struct DesktopFolders {
-  std::filesystem::path scenes;  // the scene store's folder
-  std::filesystem::path stores;  // base of the picture and wallpaper stores
+  std::filesystem::path scenes;         // the scene store's folder
+  std::filesystem::path stores;         // base of the picture and wallpaper stores
+  std::filesystem::path browserSocket;  // where browser hosts connect
 };
 
 class Desktop final : public LocalCommandTarget, public std::enable_shared_from_this<Desktop> {
@@ -67,8 +70,13 @@ class Desktop final : public LocalCommandTarget, public std::enable_shared_from_
   // each (the scenes read from the backup at start); the log says it once,
   // `kadrel status` whenever asked.
   const std::vector<std::string>& notices() const { return notices_; }
-  // Ends waits and stops a running restore between frames.
+  // Ends waits, stops a running restore between frames (a browser reopening
+  // windows is told to cancel) and closes the browser connections.
   void stop();
+
+  // The browser connections; the application starts them.
+  BrowserHub& browsers() { return browsers_; }
+  BrowserTabs& browserTabs() { return browserTabs_; }
 
   // What the window system reported; drives auto-save and wakes waits.
   void changed(Change change);
@@ -91,7 +99,9 @@ class Desktop final : public LocalCommandTarget, public std::enable_shared_from_
  private:
   LocalSceneEntry entry(const Scene& scene) const;
   asio::awaitable<ManagementResponse> act(const ManagementRequest& request);
-  // Takes the recording's pictures, then stores it.
+  // Gives the recording's browser windows their tabs and takes its
+  // pictures, then stores it; a browser that did not answer is noted in the
+  // response.
   asio::awaitable<ManagementResponse> record(Recording recording);
   // Stores `scene`; when that fails, deletes the pictures only it named and
   // the wallpaper it `imported`.
@@ -119,6 +129,8 @@ class Desktop final : public LocalCommandTarget, public std::enable_shared_from_
   Workers& workers_;
   SceneBook book_;
   ChangeSignal changes_;
+  BrowserHub browsers_;
+  BrowserTabs browserTabs_;
   Recorder recorder_;
   Restorer restorer_;
   Switcher switcher_;

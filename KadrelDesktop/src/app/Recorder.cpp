@@ -98,6 +98,10 @@ Recording Recorder::capture(Scene scene, const std::vector<WindowInfo>& windows,
     }
     recording.scene.windows.emplace_back(id, window.bundleID, window.appName, window.identifier, window.title,
                                          states[i].displayID, window.frame);
+    // The browser state it had stays until its browser reports anew.
+    for (const SavedWindow& before : previous) {
+      if (before.id == id) recording.scene.windows.back().browser = before.browser;
+    }
     recording.windowIDs.push_back(window.id);
   }
   if (recording.scene.windows.empty()) throw ManagementError(untitled > 0 ? kOnlyUntitled : kNoWindows);

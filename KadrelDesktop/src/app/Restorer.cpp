@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include <kadrel/Matcher.hpp>
 #include <kadrel/WindowMotion.hpp>
 
 #include "app/LiveDesktop.hpp"
@@ -59,12 +58,12 @@ std::optional<Restorer::Target> Restorer::target(const Scene& scene, const Saved
   return Target{*frame, true};
 }
 
-asio::awaitable<Placement> Restorer::place(Scene scene, std::function<bool()> shouldContinue) {
+asio::awaitable<Placement> Restorer::place(Scene scene, std::map<Uuid, std::string> pairs,
+                                           std::map<Uuid, std::string> failures, std::function<bool()> shouldContinue) {
   Placement result;
   result.total = static_cast<std::int64_t>(scene.windows.size());
   const std::vector<Display> displays = windows_.displays();
   const std::vector<WindowInfo> open = windows_.windows();
-  const std::map<Uuid, std::string> pairs = Matcher::match(scene.windows, liveWindows(open));
   result.associationComplete = pairs.size() == scene.windows.size();
 
   const bool canMove = windows_.capabilities().move;
@@ -73,6 +72,11 @@ asio::awaitable<Placement> Restorer::place(Scene scene, std::function<bool()> sh
     const auto pair = pairs.find(saved.id);
     const WindowInfo* live = pair == pairs.end() ? nullptr : findWindow(open, pair->second);
     if (live == nullptr) {
+      if (const auto failure = failures.find(saved.id); failure != failures.end()) {
+        ++result.failed;
+        result.details.push_back(failure->second);
+        continue;
+      }
       ++result.skipped;
       result.details.push_back("Skipped \"" + saved.title + "\" (" + saved.appName + "): no open window matches it.");
       continue;

@@ -1,12 +1,14 @@
 #pragma once
-// Puts a scene's windows back: pairs saved windows with open ones (the core's
-// matcher), computes each one's frame on today's displays, moves them there
+// Puts a scene's windows back: takes the pairs of saved and open windows it is
+// given (the core's matcher's, and the browser windows found again), computes
+// each one's frame on today's displays, moves them there
 // along the core's window motion, raises them in their saved order so the
 // top one ends focused, and then checks what the window manager really did.
 // Runs on the main executor; while it waits, other events are handled.
 //
-// Accounting: a saved window without an open partner is skipped; one that
-// closes during the restore, or ends more than a point away from its frame
+// Accounting: a saved window without an open partner is skipped, or failed
+// when it was asked for and did not come (a browser window that was not
+// reopened); one that closes during the restore, or ends more than a point away from its frame
 // (it refused the size), has failed; the others are restored. A window whose
 // display is gone goes to the same place on the primary display, scaled.
 
@@ -49,9 +51,12 @@ class Restorer {
 
   Restorer(WindowSystem& windows, ChangeSignal& changes) : windows_(windows), changes_(changes) {}
 
-  // Places `scene`'s windows, animated. `shouldContinue` false ends the
+  // Places `scene`'s windows, animated: each one that `pairs` gives a
+  // partner (saved id to window key); one without that `failures` names has
+  // failed for the reason given there. `shouldContinue` false ends the
   // restore early (interrupted) between frames.
-  asio::awaitable<Placement> place(Scene scene, std::function<bool()> shouldContinue);
+  asio::awaitable<Placement> place(Scene scene, std::map<Uuid, std::string> pairs, std::map<Uuid, std::string> failures,
+                                   std::function<bool()> shouldContinue);
 
   struct Target {
     Rect frame;

@@ -10,6 +10,7 @@
 // Workers goes away, after the jobs already handed over have finished.
 
 #include <asio/co_spawn.hpp>
+#include <asio/post.hpp>
 #include <asio/thread_pool.hpp>
 #include <asio/use_awaitable.hpp>
 
@@ -33,6 +34,12 @@ class Workers {
     return asio::co_spawn(
         pool_.get_executor(), [job = std::move(job)]() mutable -> asio::awaitable<Result> { co_return job(); },
         asio::use_awaitable);
+  }
+
+  // Runs `job` on the pool, awaited by nobody; it reports on its own.
+  template <class Job>
+  void post(Job job) {
+    asio::post(pool_, std::move(job));
   }
 
  private:

@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
     asio::io_context context(1);
     Application application(
         context, *windows,
-        ApplicationPaths{DesktopFolders{paths::scenesFolder(), paths::storesFolder()},
+        ApplicationPaths{DesktopFolders{paths::scenesFolder(), paths::storesFolder(), paths::browserSocket()},
                          paths::commandSocket(session->name), paths::managementSocket(session->name)});
     application.start();
     for (const std::string& notice : application.desktop()->notices())

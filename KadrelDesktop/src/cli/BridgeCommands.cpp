@@ -23,8 +23,10 @@
 #include <kadrel/Json.hpp>
 
 #include "cli/Commands.hpp"
+#include "cli/DesktopClient.hpp"
 #include "cli/InstalledBundle.hpp"
 #include "cli/Text.hpp"
+#include "common/ManagementProtocol.hpp"
 
 namespace kadrel::cli {
 namespace {
@@ -35,6 +37,8 @@ constexpr std::string_view kPass = "\u2713";    // ✓
 constexpr std::string_view kFail = "\u2717";    // ✗
 constexpr std::string_view kAbsent = "\u2013";  // –
 constexpr std::string_view kInstall = "Run `kadrel bridge install`.";
+// How long the status waits for the running application.
+constexpr double kStatusTimeout = 5;
 
 using Browser = ChromeBridgeInstallation::Browser;
 
@@ -333,6 +337,30 @@ void checkExtension(Report& report, const ChromeBridgeInstallation& bridge) {
                "It differs from " + shippedExtension(bridge).string() + ". " + std::string(kInstall));
 }
 
+// Whether the running kadrel-desktop has heard from the extension. Neither
+// answer fails the check: the application or the browser may simply not be
+// running now.
+void reportHello(const Report& report) {
+  std::optional<std::vector<std::string>> profiles;
+  try {
+    const std::string raw = exchange(desktopSockets(std::nullopt, std::nullopt).management,
+                                     desktop::toJson(desktop::ManagementRequest::browsers()), kStatusTimeout,
+                                     desktop::ManagementResponse::maximumBytes);
+    profiles = desktop::ManagementResponse::decode(raw).browsers;
+  } catch (const std::exception&) {
+    report.note("kadrel-desktop does not answer here, so whether the extension has said hello is not known.");
+    return;
+  }
+  if (!profiles || profiles->empty()) {
+    report.note("The extension has not said hello to kadrel-desktop; start the browser with the extension loaded.");
+    return;
+  }
+  for (const std::string& profile : *profiles) {
+    std::cout << kPass << ' ' << "The extension has said hello to kadrel-desktop for browser profile "
+              << printable(profile) << ".\n";
+  }
+}
+
 void status(const BridgeOptions& options) {
   // Without --bundle, the installation judged is the one the host manifests
   // describe, wherever it was installed from.
@@ -348,9 +376,10 @@ void status(const BridgeOptions& options) {
                "Host executable " + host.string() +
                    (hostRuns ? " is present and executable." : " is missing or not executable."),
                "Reinstall Kadrel, or pass --bundle with the Kadrel.app that holds it.");
-  // Everything above reads files only; the running application is not asked.
+  reportHello(report);
   // The installer's own verdict also weighs what the lines above do not
-  // show, such as a link on the way to a manifest.
+  // show, such as a link on the way to a manifest; whether the extension
+  // said hello is news, not part of it.
   const bool installed = bridge.isInstalled();
   if (report.sound && !installed) {
     report.check(false, "The installation does not verify as a whole.", "Run `kadrel bridge install` again.");

@@ -312,7 +312,13 @@ void addLocalCommands(CLI::App& app) {
 
 // --- management commands -------------------------------------------------
 
-LocalSceneEntry manage(const DesktopOptions& options, const desktop::ManagementRequest& request, double timeout) {
+// The scene an action left, and what the application noted about it.
+struct Managed {
+  LocalSceneEntry scene;
+  std::vector<std::string> notes;
+};
+
+Managed manage(const DesktopOptions& options, const desktop::ManagementRequest& request, double timeout) {
   const std::string raw = exchange(options.sockets().management, desktop::toJson(request), timeout,
                                    desktop::ManagementResponse::maximumBytes);
   desktop::ManagementResponse response;
@@ -324,7 +330,11 @@ LocalSceneEntry manage(const DesktopOptions& options, const desktop::ManagementR
   if (options.json) std::cout << raw << '\n';
   if (!response.ok) throw CommandFailure(response.error.value_or("Kadrel refused the request."));
   if (!response.scene) throw protocolMismatch();
-  return *response.scene;
+  return Managed{*response.scene, response.notices.value_or(std::vector<std::string>{})};
+}
+
+void printNotes(const Managed& managed) {
+  for (const std::string& note : managed.notes) std::cout << "Note: " << printable(note) << '\n';
 }
 
 void addManagementCommands(CLI::App& app) {
@@ -340,11 +350,13 @@ void addManagementCommands(CLI::App& app) {
       checkName(*name);
       std::optional<std::vector<std::string>> only;
       if (!displays->empty()) only = *displays;
-      const LocalSceneEntry scene =
+      const Managed created =
           manage(*options, desktop::ManagementRequest::create(*name, std::move(only)), kOperationTimeout);
+      const LocalSceneEntry& scene = created.scene;
       if (!options->json) {
         std::cout << "Created " << describe(scene) << ": " << windows(scene) << " on " << displayList(scene.displayIDs)
                   << ".\n";
+        printNotes(created);
       }
     });
   }
@@ -360,7 +372,7 @@ void addManagementCommands(CLI::App& app) {
       checkName(*name);
       const NamedScene scene = namedScene(*options, *reference);
       const LocalSceneEntry renamed =
-          manage(*options, desktop::ManagementRequest::rename(scene.id, *name), kQueryTimeout);
+          manage(*options, desktop::ManagementRequest::rename(scene.id, *name), kQueryTimeout).scene;
       if (!options->json) std::cout << "Renamed " << describe(scene) << " to \"" << printable(renamed.name) << "\".\n";
     });
   }
@@ -372,7 +384,8 @@ void addManagementCommands(CLI::App& app) {
     addConnectionOptions(*remove, *options, true);
     remove->callback([options, reference] {
       const NamedScene scene = namedScene(*options, *reference);
-      const LocalSceneEntry deleted = manage(*options, desktop::ManagementRequest::remove(scene.id), kQueryTimeout);
+      const LocalSceneEntry deleted =
+          manage(*options, desktop::ManagementRequest::remove(scene.id), kQueryTimeout).scene;
       if (!options->json) std::cout << "Deleted " << describe(deleted) << ".\n";
     });
   }
@@ -384,10 +397,10 @@ void addManagementCommands(CLI::App& app) {
     addConnectionOptions(*record, *options, true);
     record->callback([options, reference] {
       const NamedScene scene = namedScene(*options, *reference);
-      const LocalSceneEntry recorded =
-          manage(*options, desktop::ManagementRequest::record(scene.id), kOperationTimeout);
+      const Managed recorded = manage(*options, desktop::ManagementRequest::record(scene.id), kOperationTimeout);
       if (!options->json) {
-        std::cout << "Recorded " << describe(recorded) << ": " << windows(recorded) << ".\n";
+        std::cout << "Recorded " << describe(recorded.scene) << ": " << windows(recorded.scene) << ".\n";
+        printNotes(recorded);
       }
     });
   }
@@ -421,8 +434,10 @@ void addManagementCommands(CLI::App& app) {
         }
         displayID = scene.entry->displayIDs.front();
       }
-      const LocalSceneEntry changed = manage(
-          *options, desktop::ManagementRequest::wallpaper(scene.id, picture.string(), displayID), kOperationTimeout);
+      const LocalSceneEntry changed =
+          manage(*options, desktop::ManagementRequest::wallpaper(scene.id, picture.string(), displayID),
+                 kOperationTimeout)
+              .scene;
       if (!options->json) {
         std::cout << "Set the wallpaper of " << describe(changed) << " on " << printable(displayID) << " to "
                   << printable(picture.string()) << ".\n";
@@ -434,7 +449,7 @@ void addManagementCommands(CLI::App& app) {
     CLI::App* undo = app.add_subcommand("undo", "Take back the last scene switch: show again what it minimised");
     addConnectionOptions(*undo, *options, true);
     undo->callback([options] {
-      const LocalSceneEntry scene = manage(*options, desktop::ManagementRequest::undo(), kOperationTimeout);
+      const LocalSceneEntry scene = manage(*options, desktop::ManagementRequest::undo(), kOperationTimeout).scene;
       if (!options->json) std::cout << "Took back the switch to " << describe(scene) << ".\n";
     });
   }

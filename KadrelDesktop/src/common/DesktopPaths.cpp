@@ -24,6 +24,8 @@ std::filesystem::path scenesFolder() { return kadrelFolder() / "Scenes"; }
 
 std::filesystem::path storesFolder() { return kadrelFolder(); }
 
+std::filesystem::path browserSocket() { return LocalSocket::path(); }
+
 std::filesystem::path instanceFolder(std::string_view session) {
   return kadrelFolder() / "Desktop" / folderName(session);
 }

@@ -20,6 +20,10 @@ std::filesystem::path scenesFolder();
 // "WindowSnapshots" and "Wallpapers" inside it).
 std::filesystem::path storesFolder();
 
+// Where browser hosts connect: the core's browser socket
+// (`LocalSocket::path()`), the one place the host looks.
+std::filesystem::path browserSocket();
+
 // The folder of one session's instance, named after the session's name
 // (`Session::name`; characters outside a small safe set become '_', so
 // "host:1" gives "host_1"); its lock file and sockets live there, so the

@@ -27,7 +27,7 @@ struct ActionName {
   std::string_view text;
 };
 
-constexpr std::array<ActionName, 7> kActions{{
+constexpr std::array<ActionName, 8> kActions{{
     {ManagementAction::create, "new"},
     {ManagementAction::rename, "rename"},
     {ManagementAction::remove, "delete"},
@@ -35,11 +35,12 @@ constexpr std::array<ActionName, 7> kActions{{
     {ManagementAction::wallpaper, "wallpaper"},
     {ManagementAction::undo, "undo"},
     {ManagementAction::notices, "notices"},
+    {ManagementAction::browsers, "browsers"},
 }};
 
 constexpr std::array<std::string_view, 8> kRequestKeys{"version", "action", "name",      "displayIDs",
                                                        "scene",   "file",   "displayID", "options"};
-constexpr std::array<std::string_view, 5> kResponseKeys{"version", "ok", "scene", "notices", "error"};
+constexpr std::array<std::string_view, 6> kResponseKeys{"version", "ok", "scene", "notices", "browsers", "error"};
 
 [[noreturn]] void refuse(const char* sentence) { throw ManagementError(sentence); }
 
@@ -52,7 +53,8 @@ std::vector<std::string_view> keysOf(ManagementAction action) {
     case ManagementAction::record: return {"scene"};
     case ManagementAction::wallpaper: return {"scene", "file", "displayID", "options"};
     case ManagementAction::undo:
-    case ManagementAction::notices: return {};
+    case ManagementAction::notices:
+    case ManagementAction::browsers: return {};
   }
   return {};
 }
@@ -130,7 +132,7 @@ constexpr const char* kRequestVersion = "Give \"version\" as the integer 1.";
 constexpr const char* kRequestUnsupported =
     "Only management protocol version 1 is supported; use a kadrel command line of the same release.";
 constexpr const char* kRequestAction =
-    "Give \"action\" as one of new, rename, delete, record, wallpaper, undo or notices.";
+    "Give \"action\" as one of new, rename, delete, record, wallpaper, undo, notices or browsers.";
 constexpr const char* kRequestExtraKey = "Leave out the keys that this action does not take.";
 constexpr const char* kRequestName = "Give \"name\" as a non-empty text.";
 constexpr const char* kRequestDisplayIDs = "Give \"displayIDs\" as a list of non-empty display id texts.";
@@ -222,7 +224,8 @@ ManagementRequest decodeRequest(std::string_view body) {
       break;
     }
     case ManagementAction::undo:
-    case ManagementAction::notices: break;
+    case ManagementAction::notices:
+    case ManagementAction::browsers: break;
   }
   return request;
 }
@@ -245,10 +248,16 @@ ManagementResponse decodeResponse(std::string_view body) {
     response.notices.emplace();
     for (const element text : texts) response.notices->push_back(nonEmptyText(text, kResponseInvalid));
   }
+  if (const std::optional<element> browsers = member(object, "browsers"); browsers && !browsers->is_null()) {
+    simdjson::dom::array texts;
+    if (browsers->get_array().get(texts) != simdjson::SUCCESS) refuse(kResponseInvalid);
+    response.browsers.emplace();
+    for (const element text : texts) response.browsers->push_back(nonEmptyText(text, kResponseInvalid));
+  }
   if (const std::optional<element> error = member(object, "error"); error && !error->is_null()) {
     response.error = nonEmptyText(*error, kResponseInvalid);
   }
-  if (response.ok != (response.scene.has_value() != response.notices.has_value()) ||
+  if (response.ok != (response.scene || response.notices || response.browsers) ||
       response.ok == response.error.has_value()) {
     refuse(kResponseInvalid);
   }
@@ -334,6 +343,12 @@ ManagementRequest ManagementRequest::notices() {
   return request;
 }
 
+ManagementRequest ManagementRequest::browsers() {
+  ManagementRequest request;
+  request.action = ManagementAction::browsers;
+  return request;
+}
+
 ManagementRequest ManagementRequest::decode(std::string_view body) { return decodeRequest(body); }
 
 ManagementResponse ManagementResponse::success(LocalSceneEntry scene) {
@@ -347,6 +362,13 @@ ManagementResponse ManagementResponse::withNotices(std::vector<std::string> noti
   ManagementResponse response;
   response.ok = true;
   response.notices = std::move(notices);
+  return response;
+}
+
+ManagementResponse ManagementResponse::withBrowsers(std::vector<std::string> profiles) {
+  ManagementResponse response;
+  response.ok = true;
+  response.browsers = std::move(profiles);
   return response;
 }
 
@@ -401,6 +423,12 @@ std::string toJson(const ManagementResponse& response) {
     out.plainKey("notices");
     out.beginArray();
     for (const std::string& notice : *response.notices) out.string(kadrel::text::validUtf8(notice));
+    out.endArray();
+  }
+  if (response.browsers) {
+    out.plainKey("browsers");
+    out.beginArray();
+    for (const std::string& profile : *response.browsers) out.string(kadrel::text::validUtf8(profile));
     out.endArray();
   }
   if (response.error) textMember(out, "error", *response.error);

@@ -30,14 +30,21 @@
 //       minimises again what it showed) and leaves no scene selected;
 //   {"version":1,"action":"notices"}
 //       what the application has to tell its user about its own state (the
-//       scenes were read from the backup at start); answered while busy too.
+//       scenes were read from the backup at start); answered while busy too;
+//   {"version":1,"action":"browsers"}
+//       the browser profiles whose extension has said hello and is connected;
+//       answered while busy too.
 // Texts are non-empty, names at most `ManagementRequest::maximumNameBytes`;
 // UUIDs are canonical in either case.
 //
 // Responses:
 //   {"version":1,"ok":true,"scene":<the scene's list entry>}   (after delete:
 //       the entry the scene had; after undo: the scene that was selected)
+//   {"version":1,"ok":true,"scene":<entry>,"notices":["<one sentence>", ...]}
+//       (new and record, when something about the result should be known:
+//       a browser that did not report its tabs)
 //   {"version":1,"ok":true,"notices":["<one sentence>", ...]}   (notices)
+//   {"version":1,"ok":true,"browsers":["<profile id>", ...]}    (browsers)
 //   {"version":1,"ok":false,"error":"<one sentence naming the remedy>"}
 //
 // Decoding is strict on both sides (unknown or repeated keys, wrong types and
@@ -74,6 +81,7 @@ enum class ManagementAction {
   wallpaper,  // "wallpaper"
   undo,       // "undo"
   notices,    // "notices"
+  browsers,   // "browsers"
 };
 
 // The action's text on the wire.
@@ -106,6 +114,7 @@ struct ManagementRequest {
                                      std::optional<WallpaperOptions> options = {});
   static ManagementRequest undo();
   static ManagementRequest notices();
+  static ManagementRequest browsers();
 
   // Throws ManagementError unless `name` may name a scene: not empty and at
   // most maximumNameBytes long. decode() applies it; a client applies it
@@ -129,12 +138,14 @@ struct ManagementResponse {
   static constexpr std::size_t maximumBytes = NativeFrame::maximum;
 
   bool ok = false;
-  std::optional<LocalSceneEntry> scene;             // when ok, for every action but notices
-  std::optional<std::vector<std::string>> notices;  // when ok, for notices (maybe empty)
-  std::optional<std::string> error;                 // present exactly when not ok
+  std::optional<LocalSceneEntry> scene;              // when ok, for every action but notices
+  std::optional<std::vector<std::string>> notices;   // when ok: for notices (maybe empty), or beside a scene
+  std::optional<std::vector<std::string>> browsers;  // when ok, for browsers (maybe empty)
+  std::optional<std::string> error;                  // present exactly when not ok
 
   static ManagementResponse success(LocalSceneEntry scene);
   static ManagementResponse withNotices(std::vector<std::string> notices);
+  static ManagementResponse withBrowsers(std::vector<std::string> profiles);
   static ManagementResponse failure(std::string error);
 
   // Reads the application's answer. Throws ManagementError when the body is

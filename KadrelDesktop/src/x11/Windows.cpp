@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "text/Text.hpp"
+#include "x11/ApplicationIdentity.hpp"
 #include "x11/TextProperty.hpp"
 
 namespace kadrel::desktop::x11 {
@@ -95,7 +96,10 @@ bool receive(Connection& connection, const Pending& p, WindowRecord& record) {
       className = classes.substr(split + 1);
       className = className.substr(0, className.find('\0'));
     }
-    record.bundleID = kadrel::text::validUtf8(className.empty() ? instance : className);
+    ApplicationIdentity identity =
+        applicationIdentity(kadrel::text::validUtf8(instance), kadrel::text::validUtf8(className));
+    record.bundleID = std::move(identity.bundleID);
+    record.appName = std::move(identity.appName);
   }
   if (p.parts & kRolePart) {
     // Some toolkits type the role UTF8_STRING; an empty role names nothing.
@@ -174,7 +178,7 @@ WindowInfo windowInfo(xcb_window_t window, const WindowRecord& record, RootPoint
   return {window,
           record.pid,
           record.bundleID,
-          record.bundleID,
+          record.appName,
           record.identifier,
           record.title,
           outerFrame(record.client, record.extents, origin),

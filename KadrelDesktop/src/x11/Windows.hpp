@@ -7,9 +7,12 @@
 // What a WindowInfo holds, and where it comes from:
 //   id          the client window (the one the application created)
 //   pid         _NET_WM_PID, 0 when absent
-//   bundleID    the WM_CLASS class (the instance when the class is empty)
+//   bundleID    the WM_CLASS class (the instance when the class is empty);
+//               Google Chrome's identity for the Chrome family's windows
+//               (x11/ApplicationIdentity)
 //   appName     the same class: X has no other name for people that every
-//               program sets, and the class is the capitalised one ("XTerm")
+//               program sets, and the class is the capitalised one ("XTerm");
+//               the browser's own name for the Chrome family
 //   identifier  WM_WINDOW_ROLE, when set
 //   title       _NET_WM_NAME, else WM_NAME; always valid UTF-8
 //   frame       the client's root position and size, widened by its border
@@ -32,6 +35,7 @@ struct WindowRecord {
   bool arranged = true;  // not a dock or desktop window (_NET_WM_WINDOW_TYPE)
   std::int32_t pid = 0;
   std::string bundleID;
+  std::string appName;
   std::optional<std::string> identifier;
   std::string title;
   std::vector<std::uint32_t> states;  // _NET_WM_STATE atoms

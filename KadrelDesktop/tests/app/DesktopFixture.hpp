@@ -39,7 +39,8 @@ class DesktopFixture : public ::testing::Test {
   void SetUp() override {
     windows.setDisplays({display("A", 0), display("B", 1000)});
     desktop = std::make_shared<Desktop>(windows, context.get_executor(), workers,
-                                        DesktopFolders{folder / "Scenes", folder.path()}, [this] { return now; });
+                                        DesktopFolders{folder / "Scenes", folder.path(), folder / "browser.sock"},
+                                        [this] { return now; });
     desktop->start();
     watcher = std::make_unique<WindowSystemWatcher>(
         context.get_executor(), windows, [this](Change change) { desktop->changed(change); }, [] {});

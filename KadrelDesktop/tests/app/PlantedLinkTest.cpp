@@ -85,7 +85,7 @@ TEST(PlantedLink, SocketsAreNeverMadeInALinksTarget) {
     asio::io_context context;
     FakeWindowSystem windows;
     Application application(context, windows,
-                            ApplicationPaths{DesktopFolders{folder / "Scenes", folder.path()},
+                            ApplicationPaths{DesktopFolders{folder / "Scenes", folder.path(), folder / "browser.sock"},
                                              folder / c.folder / "commands.sock", folder / c.folder / "manage.sock"});
     try {
       application.start();

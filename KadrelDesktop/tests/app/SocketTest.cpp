@@ -32,8 +32,8 @@ class SocketTest : public ::testing::Test {
     windows.open("org.a", "one", Rect{10, 10, 200, 200});
     application = std::make_unique<Application>(
         context, windows,
-        ApplicationPaths{DesktopFolders{folder / "Scenes", folder.path()}, folder / "run" / "commands.sock",
-                         folder / "run" / "manage.sock"});
+        ApplicationPaths{DesktopFolders{folder / "Scenes", folder.path(), folder / "browser.sock"},
+                         folder / "run" / "commands.sock", folder / "run" / "manage.sock"});
     application->start();
     loop = std::thread([this] { status = application->run(); });
   }
@@ -92,7 +92,7 @@ TEST_F(SocketTest, ManagementSocketCarriesOutRequestsAndExplainsRefusals) {
   ASSERT_TRUE(created.ok) << created.error.value_or("");
   EXPECT_EQ(created.scene->windowCount, 1);
   const ManagementResponse refused = ManagementResponse::decode(exchange(fd, R"({"version":1,"action":"fly"})"));
-  EXPECT_EQ(refused.error, "Give \"action\" as one of new, rename, delete, record, wallpaper, undo or notices.");
+  EXPECT_EQ(refused.error, "Give \"action\" as one of new, rename, delete, record, wallpaper, undo, notices or browsers.");
   ::close(fd);
 }
 

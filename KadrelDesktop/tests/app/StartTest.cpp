@@ -19,7 +19,7 @@ class StartTest : public DesktopFixture {
   // A new application on the same folders, as after a restart.
   void restart() {
     desktop = std::make_shared<Desktop>(windows, context.get_executor(), workers,
-                                        DesktopFolders{folder / "Scenes", folder.path()});
+                                        DesktopFolders{folder / "Scenes", folder.path(), folder / "browser.sock"});
     desktop->start();
   }
 
