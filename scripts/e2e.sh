@@ -28,7 +28,9 @@ host=$(cd "$build" && pwd)/Kadrel.app/Contents/MacOS/KadrelChromeHost
 
 work=$(mktemp -d /tmp/kadrel-e2e.XXXXXX)
 home=$work/home
-chrome_folder="$home/Library/Application Support/Google/Chrome"
+# The temporary home alone decides where the files go.
+unset XDG_DATA_HOME XDG_CONFIG_HOME XDG_STATE_HOME XDG_RUNTIME_DIR KADREL_SOCKET_DIR
+chrome_folder="$home/.local/share/Google/Chrome"
 log=$work/desktop.log
 server_pid='' demo_pid='' browser_pid=''
 passed=0 failed=0
@@ -115,7 +117,7 @@ mkdir -p "$chrome_folder"
 HOME="$home" "$build/KadrelDesktop/src/cli/kadrel" bridge install --bundle "$build/Kadrel.app" --skip-signature-check \
   >"$work/install.log" 2>&1 ||
   fail "the bridge installs from the built bundle: $(cat "$work/install.log")"
-extension="$home/Library/Application Support/Kadrel/ChromeExtension"
+extension="$home/.local/share/Kadrel/ChromeExtension"
 pass "the bridge installed from the built bundle into a temporary home"
 
 mkdir -p "$work/pages"

@@ -36,8 +36,8 @@ struct Sandbox {
   fs::path home = temporary / "home";
   fs::path shipped = application / "Contents/Resources/ChromeExtension";
   fs::path host = application / "Contents/MacOS/KadrelChromeHost";
-  fs::path chrome = home / "Library/Application Support/Google/Chrome";
-  fs::path kadrel = home / "Library/Application Support/Kadrel";
+  fs::path chrome = home / testing::kApplicationSupport / "Google/Chrome";
+  fs::path kadrel = home / testing::kApplicationSupport / "Kadrel";
   int signatureChecks = 0;
   bool signatureFails = false;
 
@@ -297,7 +297,8 @@ TEST(ChromeBridgeInstallation, RefusalsChangeNothingChromeSeesAndLeaveNothingBeh
        },
        messageOf(InstallationError::missingChromeProfile), 1},
       {"Chrome folder a link", [&](Sandbox& s) { linkInstead(s.chrome); }, linked, 1},
-      {"Library a link", [&](Sandbox& s) { linkInstead(s.home / "Library"); }, linked, 1},
+      {"first folder of the data home a link",
+       [&](Sandbox& s) { linkInstead(s.home / *testing::kApplicationSupport.begin()); }, linked, 1},
       {"Kadrel folder a link", [&](Sandbox& s) { linkInstead(s.kadrel); }, linked, 1},
       {"NativeMessagingHosts a link", [&](Sandbox& s) { linkInstead(s.chrome / "NativeMessagingHosts"); }, linked, 1},
       {"host manifest a link",
@@ -339,7 +340,7 @@ TEST(ChromeBridgeInstallation, DefaultsAreTheInstalledApplicationAndTheUsersHome
   EXPECT_EQ(installation.application(), "/Applications/Kadrel.app");
   EXPECT_EQ(ChromeBridgeInstallation::installedApplication(), "/Applications/Kadrel.app");
   EXPECT_EQ(installation.home(), home.path());
-  EXPECT_EQ(installation.extensionFolder(), home.path() / "Library/Application Support/Kadrel/ChromeExtension");
+  EXPECT_EQ(installation.extensionFolder(), home.applicationSupport() / "Kadrel/ChromeExtension");
   EXPECT_EQ(installation.hostManifest().path, "/Applications/Kadrel.app/Contents/MacOS/KadrelChromeHost");
   EXPECT_EQ(ChromeBridgeInstallation::extensionID, BuildSettings::extensionIdentifier);
 }
@@ -406,8 +407,8 @@ TEST(ChromeBridgeInstallation, RacingInstallationsLeaveOneCompleteInstallation) 
 // nothing ever lands in the decoy.
 TEST(ChromeBridgeInstallation, AFolderSwappedForALinkMidwayIsNeverWrittenThrough) {
   const std::string linked = messageOf(InstallationError::linkedPath);
-  for (const char* swapped :
-       {"Library/Application Support/Kadrel", "Library/Application Support/Google/Chrome/NativeMessagingHosts"}) {
+  for (const fs::path& swapped :
+       {testing::kApplicationSupport / "Kadrel", testing::kApplicationSupport / "Google/Chrome/NativeMessagingHosts"}) {
     Sandbox setup;
     const ChromeBridgeInstallation installation = setup.installation();
     const fs::path folder = setup.home / swapped;

@@ -16,6 +16,7 @@
 #include "kadrel/WallpaperStore.hpp"
 #include "kadrel/WindowSnapshotStore.hpp"
 #include "kadrel/testing/SafeWrites.hpp"
+#include "kadrel/testing/TemporaryHome.hpp"
 #include "platform/FileSystem.hpp"
 
 namespace kadrel {
@@ -82,10 +83,10 @@ TEST(FileSafety, BrowserBridgeInstallation) {
                                     [](const fs::path&) {});
   };
   expectSafeWrites({
-      {"Library/Application Support/Kadrel", "Library/Application Support/Google/Chrome/NativeMessagingHosts"},
+      {testing::kApplicationSupport / "Kadrel", testing::kApplicationSupport / "Google/Chrome/NativeMessagingHosts"},
       [&](const Sandbox& sandbox) {
         bridge_test::copyBuiltBundle(sandbox.temporary / "Applications/Kadrel.app");
-        fs::create_directories(sandbox.base / "Library/Application Support/Google/Chrome");
+        fs::create_directories(sandbox.base / testing::kApplicationSupport / "Google/Chrome");
         installation(sandbox).install();
       },
       [&](const Sandbox& sandbox) {

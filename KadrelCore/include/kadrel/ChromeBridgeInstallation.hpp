@@ -22,13 +22,14 @@ namespace kadrel {
 // so Chrome never sees half of either. Everything runs synchronously on the
 // caller's thread.
 //
-// Paths (A = application, H = home):
+// Paths (A = application, S = the Application Support folder of the home:
+// H/Library/Application Support on macOS, the XDG data home elsewhere,
+// normally H/.local/share):
 //   A/Contents/Info.plist                         bundle information file
 //   A/Contents/MacOS/KadrelChromeHost             host executable
 //   A/Contents/Resources/ChromeExtension          shipped extension
-//   H/Library/Application Support/Kadrel/ChromeExtension
-//                                                 installed extension
-//   H/Library/Application Support/Google/Chrome/NativeMessagingHosts/<bundle identifier>.json
+//   S/Kadrel/ChromeExtension                      installed extension
+//   S/Google/Chrome/NativeMessagingHosts/<bundle identifier>.json
 //                                                 host manifest
 class ChromeBridgeInstallation {
  public:

@@ -21,7 +21,7 @@ class BridgeCommand : public ::testing::Test {
  public:
   BridgeCommand() { fs::create_directories(chromeFolder()); }
 
-  fs::path support() const { return home.path() / "Library/Application Support"; }
+  fs::path support() const { return home.applicationSupport(); }
   fs::path chromeFolder() const { return support() / "Google/Chrome"; }
   fs::path manifest() const { return chromeFolder() / "NativeMessagingHosts/com.kadrel.desktop.json"; }
   fs::path extension() const { return support() / "Kadrel/ChromeExtension"; }
