@@ -27,7 +27,7 @@ struct ActionName {
   std::string_view text;
 };
 
-constexpr std::array<ActionName, 7> kActions{{
+constexpr std::array<ActionName, 8> kActions{{
     {ManagementAction::create, "new"},
     {ManagementAction::rename, "rename"},
     {ManagementAction::remove, "delete"},
@@ -35,6 +35,7 @@ constexpr std::array<ActionName, 7> kActions{{
     {ManagementAction::wallpaper, "wallpaper"},
     {ManagementAction::undo, "undo"},
     {ManagementAction::notices, "notices"},
+    {ManagementAction::reload, "reload"},
 }};
 
 constexpr std::array<std::string_view, 8> kRequestKeys{"version", "action", "name",      "displayIDs",
@@ -52,7 +53,8 @@ std::vector<std::string_view> keysOf(ManagementAction action) {
     case ManagementAction::record: return {"scene"};
     case ManagementAction::wallpaper: return {"scene", "file", "displayID", "options"};
     case ManagementAction::undo:
-    case ManagementAction::notices: return {};
+    case ManagementAction::notices:
+    case ManagementAction::reload: return {};
   }
   return {};
 }
@@ -130,7 +132,7 @@ constexpr const char* kRequestVersion = "Give \"version\" as the integer 1.";
 constexpr const char* kRequestUnsupported =
     "Only management protocol version 1 is supported; use a kadrel command line of the same release.";
 constexpr const char* kRequestAction =
-    "Give \"action\" as one of new, rename, delete, record, wallpaper, undo or notices.";
+    "Give \"action\" as one of new, rename, delete, record, wallpaper, undo, notices or reload.";
 constexpr const char* kRequestExtraKey = "Leave out the keys that this action does not take.";
 constexpr const char* kRequestName = "Give \"name\" as a non-empty text.";
 constexpr const char* kRequestDisplayIDs = "Give \"displayIDs\" as a list of non-empty display id texts.";
@@ -222,7 +224,8 @@ ManagementRequest decodeRequest(std::string_view body) {
       break;
     }
     case ManagementAction::undo:
-    case ManagementAction::notices: break;
+    case ManagementAction::notices:
+    case ManagementAction::reload: break;
   }
   return request;
 }
@@ -331,6 +334,12 @@ ManagementRequest ManagementRequest::undo() {
 ManagementRequest ManagementRequest::notices() {
   ManagementRequest request;
   request.action = ManagementAction::notices;
+  return request;
+}
+
+ManagementRequest ManagementRequest::reload() {
+  ManagementRequest request;
+  request.action = ManagementAction::reload;
   return request;
 }
 

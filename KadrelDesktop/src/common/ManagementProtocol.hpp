@@ -31,13 +31,16 @@
 //   {"version":1,"action":"notices"}
 //       what the application has to tell its user about its own state (the
 //       scenes were read from the backup at start); answered while busy too.
+//   {"version":1,"action":"reload"}
+//       reads the settings file again; a bad file keeps the settings in use,
+//       and the answer is the file's error. Answered while busy too.
 // Texts are non-empty, names at most `ManagementRequest::maximumNameBytes`;
 // UUIDs are canonical in either case.
 //
 // Responses:
 //   {"version":1,"ok":true,"scene":<the scene's list entry>}   (after delete:
 //       the entry the scene had; after undo: the scene that was selected)
-//   {"version":1,"ok":true,"notices":["<one sentence>", ...]}   (notices)
+//   {"version":1,"ok":true,"notices":["<one sentence>", ...]}   (notices, reload)
 //   {"version":1,"ok":false,"error":"<one sentence naming the remedy>"}
 //
 // Decoding is strict on both sides (unknown or repeated keys, wrong types and
@@ -74,6 +77,7 @@ enum class ManagementAction {
   wallpaper,  // "wallpaper"
   undo,       // "undo"
   notices,    // "notices"
+  reload,     // "reload"
 };
 
 // The action's text on the wire.
@@ -106,6 +110,7 @@ struct ManagementRequest {
                                      std::optional<WallpaperOptions> options = {});
   static ManagementRequest undo();
   static ManagementRequest notices();
+  static ManagementRequest reload();
 
   // Throws ManagementError unless `name` may name a scene: not empty and at
   // most maximumNameBytes long. decode() applies it; a client applies it
@@ -129,8 +134,8 @@ struct ManagementResponse {
   static constexpr std::size_t maximumBytes = NativeFrame::maximum;
 
   bool ok = false;
-  std::optional<LocalSceneEntry> scene;             // when ok, for every action but notices
-  std::optional<std::vector<std::string>> notices;  // when ok, for notices (maybe empty)
+  std::optional<LocalSceneEntry> scene;             // when ok, for every action but notices and reload
+  std::optional<std::vector<std::string>> notices;  // when ok, for notices (maybe empty) and reload
   std::optional<std::string> error;                 // present exactly when not ok
 
   static ManagementResponse success(LocalSceneEntry scene);
