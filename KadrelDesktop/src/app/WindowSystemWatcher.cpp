@@ -65,6 +65,8 @@ WindowSystemWatcher::WindowSystemWatcher(asio::any_io_executor executor, WindowS
 WindowSystemWatcher::~WindowSystemWatcher() { stop(); }
 
 void WindowSystemWatcher::start() {
+  // The displays at start, so that the log says what later lines change.
+  EventLog::displays(state_->windows.displays(), state_->shownDisplays);
   state_->dispatch();
   state_->wait();
 }
