@@ -145,6 +145,9 @@ TEST(FolderMove, LeavesTheOldFolderWhenTheNewOneExistsOrItIsInUse) {
 // anywhere): nothing is lost, nothing is left half made, and the old folder
 // is the one the application and the command line use.
 TEST(FolderMove, AFailedMoveKeepsTheOldFolderInUse) {
+#if defined(__APPLE__)
+  GTEST_SKIP() << "macOS keeps the Kadrel folder where earlier versions had it";
+#endif
   if (!kadrel::testing::canBecomeNobody()) GTEST_SKIP() << "needs root to act as nobody";
   const kadrel::testing::TemporaryHome home;
   const fs::path from = makeOldFolder(home.path() / "Library" / "Application Support" / "Kadrel");
@@ -169,6 +172,9 @@ TEST(FolderMove, AFailedMoveKeepsTheOldFolderInUse) {
 // kadrel-desktop moves the folder at start, before it needs a display, and
 // says so in its log.
 TEST(FolderMove, KadrelDesktopMovesTheFolderAtStartAndLogsIt) {
+#if defined(__APPLE__)
+  GTEST_SKIP() << "macOS keeps the Kadrel folder where earlier versions had it";
+#endif
   const kadrel::testing::TemporaryDirectory home;
   const fs::path from = makeOldFolder(home / "Library" / "Application Support" / "Kadrel");
   const std::map<std::string, std::string> before = contents(from);

@@ -202,6 +202,9 @@ TEST(DesktopPaths, TheEnvironmentChoosesTheSocketAndSettingsFolders) {
 // The folder of earlier versions stays in use while it is the only one, so
 // that the application and the command line find the scenes it holds.
 TEST(DesktopPaths, TheEarlierKadrelFolderIsUsedWhileItIsTheOnlyOne) {
+#if defined(__APPLE__)
+  GTEST_SKIP() << "macOS keeps the Kadrel folder where earlier versions had it";
+#endif
   const kadrel::testing::TemporaryHome home;
   const std::filesystem::path current = home.applicationSupport() / "Kadrel";
   const std::filesystem::path earlier = home.path() / "Library" / "Application Support" / "Kadrel";
