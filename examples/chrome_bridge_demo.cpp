@@ -491,7 +491,8 @@ int run(const Options& options) {
   const BrowserMessage current = bridge.ask(BrowserCommand::capture);
   const Scene scene =
       sceneOf(std::move(desktop), tokens, current.windows.value_or(std::vector<BrowserWindowSnapshot>{}));
-  const SceneStore store(options.home / "Library" / "Application Support" / "Kadrel" / "Scenes");
+  // HOME is the demo home by now, so this is its Kadrel folder.
+  const SceneStore store(LocalSocket::directory() / "Scenes");
   store.save({scene});
   const SceneStore::LoadResult loaded = store.load();
   require(!loaded.recovered && loaded.scenes == std::vector<Scene>{scene}, "the saved scene reads back unchanged");

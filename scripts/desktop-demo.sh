@@ -29,7 +29,7 @@ kadrel=$bin/cli/kadrel
 work=$(mktemp -d /tmp/kadrel-desktop-demo.XXXXXX)
 export HOME=$work/home
 mkdir -p "$HOME"
-unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_RUNTIME_DIR
+unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_STATE_HOME XDG_RUNTIME_DIR KADREL_SOCKET_DIR
 
 pids=()
 finish() {
@@ -203,5 +203,5 @@ echo "Scrambled:       $work/scrambled.png"
 if ((own_server)); then echo "One monitor:     $work/one-monitor.png"; fi
 echo "After:           $work/after.png"
 echo "Scene preview:   $work/preview.png"
-echo "Scenes:          $HOME/Library/Application Support/Kadrel/Scenes"
+echo "Scenes:          $HOME/.local/share/Kadrel/Scenes"
 echo "Programs' log:   $work/programs.log"

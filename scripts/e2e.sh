@@ -28,6 +28,8 @@ host=$(cd "$build" && pwd)/Kadrel.app/Contents/MacOS/KadrelChromeHost
 
 work=$(mktemp -d /tmp/kadrel-e2e.XXXXXX)
 home=$work/home
+# The temporary home alone decides where the files go.
+unset XDG_DATA_HOME XDG_CONFIG_HOME XDG_STATE_HOME XDG_RUNTIME_DIR KADREL_SOCKET_DIR
 # Chromium's own user folder in the temporary home, where the installer finds
 # it and writes the host manifest.
 chromium_folder="$home/.config/chromium"

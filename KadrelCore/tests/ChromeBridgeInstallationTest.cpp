@@ -46,7 +46,7 @@ struct Sandbox {
   std::vector<Browser> browsers = ChromeBridgeInstallation::browsersOf(home, unset);
   fs::path chrome = browsers.front().userFolder;
   fs::path manifest = ChromeBridgeInstallation::hostManifestFile(browsers.front());
-  fs::path kadrel = home / "Library/Application Support/Kadrel";
+  fs::path kadrel = home / testing::kApplicationSupport / "Kadrel";
   int signatureChecks = 0;
   bool signatureFails = false;
 
@@ -390,7 +390,8 @@ TEST(ChromeBridgeInstallation, RefusalsChangeNothingChromeSeesAndLeaveNothingBeh
        },
        messageOf(InstallationError::missingChromeProfile), 1},
       {"Chrome folder a link", [&](Sandbox& s) { linkInstead(s.chrome); }, linked, 1},
-      {"Library a link", [&](Sandbox& s) { linkInstead(s.home / "Library"); }, linked, 1},
+      {"first folder of the data home a link",
+       [&](Sandbox& s) { linkInstead(s.home / *testing::kApplicationSupport.begin()); }, linked, 1},
       {"the browsers' configuration folder a link", [&](Sandbox& s) { linkInstead(s.chrome.parent_path()); }, linked,
        1},
       {"an absent browser's folder a link",
@@ -449,7 +450,7 @@ TEST(ChromeBridgeInstallation, DefaultsAreTheInstalledApplicationAndTheUsersHome
   EXPECT_EQ(installation.application(), "/Applications/Kadrel.app");
   EXPECT_EQ(ChromeBridgeInstallation::installedApplication(), "/Applications/Kadrel.app");
   EXPECT_EQ(installation.home(), home.path());
-  EXPECT_EQ(installation.extensionFolder(), home.path() / "Library/Application Support/Kadrel/ChromeExtension");
+  EXPECT_EQ(installation.extensionFolder(), home.applicationSupport() / "Kadrel/ChromeExtension");
   EXPECT_EQ(installation.hostManifest().path, "/Applications/Kadrel.app/Contents/MacOS/KadrelChromeHost");
   EXPECT_EQ(ChromeBridgeInstallation::extensionID, BuildSettings::extensionIdentifier);
 }

@@ -16,6 +16,7 @@
 #include "kadrel/WallpaperStore.hpp"
 #include "kadrel/WindowSnapshotStore.hpp"
 #include "kadrel/testing/SafeWrites.hpp"
+#include "kadrel/testing/TemporaryHome.hpp"
 #include "platform/FileSystem.hpp"
 
 namespace kadrel {
@@ -87,7 +88,7 @@ TEST(FileSafety, BrowserBridgeInstallation) {
   };
   const fs::path someHome = "/home/someone";
   expectSafeWrites({
-      {"Library/Application Support/Kadrel",
+      {testing::kApplicationSupport / "Kadrel",
        ChromeBridgeInstallation::hostManifestFile(chromeOf(someHome)).parent_path().lexically_relative(someHome)},
       [&](const Sandbox& sandbox) {
         bridge_test::copyBuiltBundle(sandbox.temporary / "Applications/Kadrel.app");

@@ -17,12 +17,14 @@
 #include <vector>
 
 #include "kadrel/testing/Nobody.hpp"
+#include "kadrel/testing/ScopedVariable.hpp"
 #include "kadrel/testing/TemporaryDirectory.hpp"
 #include "platform/FileSystem.hpp"
 
 namespace kadrel::files {
 namespace {
 
+using testing::ScopedVariable;
 using testing::TemporaryDirectory;
 
 void put(const Path& path, std::string_view text, mode_t mode = 0600) {
@@ -577,12 +579,38 @@ TEST(FileSystem, HomeDirectoryTakesAnAbsoluteHomeVariableElseThePasswordDatabase
       ::unsetenv("HOME");
     }
     EXPECT_EQ(homeDirectory(), c.expected) << (c.home ? c.home : "(unset)");
-    EXPECT_EQ(applicationSupportDirectory(), c.expected / "Library" / "Application Support");
+    EXPECT_EQ(applicationSupportDirectory(), applicationSupportDirectory(c.expected));
   }
   if (previous) {
     ::setenv("HOME", previous->c_str(), 1);
   } else {
     ::unsetenv("HOME");
+  }
+}
+
+// The data home of the platform's conventions; the XDG variable speaks for
+// the current user only, and only when it is an absolute path.
+TEST(FileSystem, ApplicationSupportIsTheXdgDataHomeOfTheCurrentUser) {
+  const TemporaryDirectory home;
+  const ScopedVariable homeVariable("HOME", home.path().string());
+  struct Case {
+    std::optional<std::string> data;  // $XDG_DATA_HOME
+    Path forCurrentUser;
+  };
+#if defined(__APPLE__)
+  const Path standard = home.path() / "Library" / "Application Support";
+  const std::vector<Case> cases{{std::nullopt, standard}, {"/elsewhere/data", standard}};
+#else
+  const Path standard = home.path() / ".local" / "share";
+  const std::vector<Case> cases{
+      {std::nullopt, standard}, {"/elsewhere/data", "/elsewhere/data"}, {"", standard}, {"relative/data", standard}};
+#endif
+  for (const Case& c : cases) {
+    const ScopedVariable data("XDG_DATA_HOME", c.data);
+    EXPECT_EQ(applicationSupportDirectory(), c.forCurrentUser) << c.data.value_or("(unset)");
+    EXPECT_EQ(applicationSupportDirectory(home.path()), c.forCurrentUser);
+    EXPECT_EQ(applicationSupportDirectory("/home/another"),
+              Path("/home/another") / standard.lexically_relative(home.path()));
   }
 }
 

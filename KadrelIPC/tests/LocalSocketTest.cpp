@@ -150,7 +150,7 @@ TEST(LocalSocketAddress, FitsPathsOfAtMost103Bytes) {
 
 TEST(LocalSocketListen, CreatesAPrivateFolderAndSocketThatAcceptsThisUser) {
   TemporaryHome home;
-  EXPECT_EQ(LocalSocket::directory(), home.path() / "Library" / "Application Support" / "Kadrel");
+  EXPECT_EQ(LocalSocket::directory(), home.applicationSupport() / "Kadrel");
   EXPECT_EQ(LocalSocket::path(), (LocalSocket::directory() / "browser.sock").string());
   const Descriptor listener = LocalSocket::listenForBrowser();
   struct stat folder {};
@@ -195,9 +195,9 @@ TEST(LocalSocketListen, ReplacesAStaleSocketFile) {
 
 TEST(LocalSocketListen, FolderErrorsComeFromTheFileSystem) {
   TemporaryHome home;
-  std::filesystem::create_directories(home.path() / "Library");
+  std::filesystem::create_directories(home.applicationSupport().parent_path());
   // A file where the Application Support folder should be.
-  { std::ofstream(home.path() / "Library" / "Application Support") << "x"; }
+  { std::ofstream(home.applicationSupport()) << "x"; }
   EXPECT_THROW(LocalSocket::listenForBrowser(), std::filesystem::filesystem_error);
 }
 

@@ -9,6 +9,7 @@
 
 #include "kadrel/LocalSocket.hpp"
 #include "kadrel/testing/SafeWrites.hpp"
+#include "kadrel/testing/TemporaryHome.hpp"
 
 namespace kadrel {
 namespace {
@@ -19,9 +20,10 @@ using testing::Sandbox;
 TEST(FileSafety, BrowserSocket) {
   // The base is the user's home; an earlier listener left its socket file.
   const testing::SafeWriter writer{
-      {"Library"},
+      {*testing::kApplicationSupport.begin()},
       [](const Sandbox& sandbox) {
         ::setenv("HOME", sandbox.base.c_str(), 1);
+        ::unsetenv("XDG_DATA_HOME");
         ::close(LocalSocket::listenForBrowser());
       },
       [](const Sandbox&) {

@@ -1,19 +1,12 @@
 #include "kadrel/testing/TemporaryHome.hpp"
 
-#include <cstdlib>
-
 namespace kadrel::testing {
 
 TemporaryHome::TemporaryHome() {
-  if (const char* home = std::getenv("HOME")) saved_ = home;
-  ::setenv("HOME", folder_.path().c_str(), 1);
-}
-
-TemporaryHome::~TemporaryHome() {
-  if (saved_) {
-    ::setenv("HOME", saved_->c_str(), 1);
-  } else {
-    ::unsetenv("HOME");
+  variables_.emplace_back("HOME", folder_.path().string());
+  for (const char* name :
+       {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR", "KADREL_SOCKET_DIR"}) {
+    variables_.emplace_back(name, std::nullopt);
   }
 }
 

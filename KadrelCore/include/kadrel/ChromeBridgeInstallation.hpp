@@ -24,12 +24,13 @@ namespace kadrel {
 // so Chrome never sees half of either. Everything runs synchronously on the
 // caller's thread.
 //
-// Paths (A = application, H = home, B = a browser's user folder):
+// Paths (A = application, H = home, S = the Application Support folder of the
+// home: H/Library/Application Support on macOS, the XDG data home elsewhere,
+// normally H/.local/share; B = a browser's user folder):
 //   A/Contents/Info.plist                         bundle information file
 //   A/Contents/MacOS/KadrelChromeHost             host executable
 //   A/Contents/Resources/ChromeExtension          shipped extension
-//   H/Library/Application Support/Kadrel/ChromeExtension
-//                                                 installed extension
+//   S/Kadrel/ChromeExtension                      installed extension
 //   B/NativeMessagingHosts/<bundle identifier>.json
 //                                                 host manifest, one per browser present
 class ChromeBridgeInstallation {

@@ -415,7 +415,21 @@ Path homeDirectory() {
   return Path(found->pw_dir);
 }
 
-Path applicationSupportDirectory(const Path& home) { return home / "Library" / "Application Support"; }
+Path applicationSupportDirectory(const Path& home) {
+#if defined(__APPLE__)
+  return home / "Library" / "Application Support";
+#else
+  // A relative value is invalid and ignored, as the XDG rules ask.
+  if (const char* data = std::getenv("XDG_DATA_HOME"); data != nullptr && data[0] == '/') {
+    try {
+      if (home == homeDirectory()) return Path(data);
+    } catch (const std::filesystem::filesystem_error&) {
+      // No current user's home to compare with: the variable is nobody's.
+    }
+  }
+  return home / ".local" / "share";
+#endif
+}
 
 Path applicationSupportDirectory() { return applicationSupportDirectory(homeDirectory()); }
 

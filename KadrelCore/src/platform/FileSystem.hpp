@@ -33,8 +33,12 @@ inline constexpr mode_t kPrivateFileMode = 0600;
 // password database entry of the real user.
 Path homeDirectory();
 
-// The Application Support folder of the user whose home folder is `home`:
-// <home>/Library/Application Support. Nothing is created or checked.
+// The Application Support folder of the user whose home folder is `home`,
+// the one place where each application keeps its data. On macOS it is
+// <home>/Library/Application Support. Elsewhere it is the XDG data home:
+// $XDG_DATA_HOME when it is set and absolute and `home` is the current
+// user's (the variable is that user's), otherwise <home>/.local/share.
+// Nothing is created or checked.
 Path applicationSupportDirectory(const Path& home);
 
 // The current user's: applicationSupportDirectory(homeDirectory()).

@@ -9,6 +9,7 @@
 
 #include "app/CommandServer.hpp"
 #include "app/ManagementServer.hpp"
+#include "app/SettingsReloader.hpp"
 #include "app/WindowSystemWatcher.hpp"
 
 namespace kadrel::desktop {
@@ -17,7 +18,8 @@ struct Application::Parts {
   Parts(asio::io_context& context, WindowSystem& windows, const ApplicationPaths& paths,
         const std::shared_ptr<Desktop>& desktop, Application& application)
       : commands(context.get_executor(), paths.commandSocket, desktop),
-        management(context.get_executor(), paths.managementSocket, desktop),
+        settings(context, paths.settings, desktop),
+        management(context.get_executor(), paths.managementSocket, desktop, [this] { return settings.reload(); }),
         watcher(
             context.get_executor(), windows,
             [weak = std::weak_ptr<Desktop>(desktop)](Change change) {
@@ -27,6 +29,7 @@ struct Application::Parts {
         signals(context, SIGTERM, SIGINT) {}
 
   CommandServer commands;
+  SettingsReloader settings;
   ManagementServer management;
   WindowSystemWatcher watcher;
   asio::signal_set signals;
@@ -95,6 +98,7 @@ void Application::start() {
     if (!error) stop();
   });
   parts_->watcher.start();
+  parts_->settings.start();
 }
 
 int Application::run() {
@@ -113,6 +117,7 @@ void Application::stop() {
   if (parts_) {
     parts_->commands.stop();
     parts_->management.stop();
+    parts_->settings.stop();
     parts_->watcher.stop();
     std::error_code ignored;
     parts_->signals.cancel(ignored);

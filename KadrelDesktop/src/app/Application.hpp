@@ -22,6 +22,7 @@ struct ApplicationPaths {
   DesktopFolders folders;
   std::filesystem::path commandSocket;
   std::filesystem::path managementSocket;
+  std::filesystem::path settings = {};  // read again on SIGHUP and `kadrel reload`
 };
 
 class Application {

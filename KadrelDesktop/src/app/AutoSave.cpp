@@ -16,9 +16,21 @@ bool onItsDisplays(const Scene& scene, const std::vector<Display>& live) {
 }  // namespace
 
 void AutoSave::start(const Scene& scene, const std::vector<Display>& displays) {
+  if (!enabled_) {
+    state_ = State::disabled;
+    return;
+  }
   if (!onItsDisplays(scene, displays)) return pause(Pause::displaysDiffer);
   gate_.emplace(displays);
   state_ = State::watching;
+}
+
+void AutoSave::enable(bool on) {
+  enabled_ = on;
+  if (!on && state_ != State::off) {
+    gate_.reset();
+    state_ = State::disabled;
+  }
 }
 
 void AutoSave::stop() {
@@ -40,6 +52,7 @@ AutoSaveGate::Decision AutoSave::observe(const std::vector<Display>& displays, c
 
 void AutoSave::pause(Pause why) {
   gate_.reset();
+  if (!enabled_) return;  // a save that was under way when it was turned off
   state_ = State::paused;
   pause_ = why;
 }
@@ -50,6 +63,7 @@ std::string AutoSave::text() const {
     case State::watching: return "watching";
     case State::settling: return "settling";
     case State::saved: return "saved";
+    case State::disabled: return "disabled";
     case State::paused: break;
   }
   switch (pause_) {

@@ -26,6 +26,7 @@ class AutoSave {
     settling,  // the layout changed and has not been still for a second yet
     saved,     // the settled layout was saved
     paused,    // stopped until the scene is selected or recorded again
+    disabled,  // turned off in the settings
   };
 
   // Why auto-save stopped.
@@ -44,6 +45,9 @@ class AutoSave {
   void start(const Scene& scene, const std::vector<Display>& displays);
   // Nothing is selected any more.
   void stop();
+  // Turns auto-save on or off (the settings' "auto-save"). Off stops watching
+  // at once; on takes effect at the next start().
+  void enable(bool on);
 
   // Whether looking at the windows is of any use.
   bool watching() const { return gate_.has_value(); }
@@ -52,14 +56,16 @@ class AutoSave {
   AutoSaveGate::Decision observe(const std::vector<Display>& displays, const std::vector<Rect>& saved,
                                  const std::vector<Rect>& current, bool membersAvailable);
   // After `save`: the layout was stored.
-  void saved() { state_ = State::saved; }
+  void saved() {
+    if (enabled_) state_ = State::saved;
+  }
   // Stops for good, for `why`.
   void pause(Pause why);
 
   State state() const { return state_; }
   bool paused() const { return state_ == State::paused; }
-  // The status text: "off", "watching", "settling", "saved", or "paused: "
-  // and the reason.
+  // The status text: "off", "watching", "settling", "saved", "disabled", or
+  // "paused: " and the reason.
   std::string text() const;
   Date now() const { return clock_(); }
 
@@ -67,6 +73,7 @@ class AutoSave {
   std::function<Date()> clock_;
   std::optional<AutoSaveGate> gate_;
   State state_ = State::off;
+  bool enabled_ = true;
   Pause pause_ = Pause::changed;  // when paused
 };
 

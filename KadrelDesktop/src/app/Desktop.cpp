@@ -17,6 +17,7 @@
 #include <kadrel/WallpaperFailure.hpp>
 #include <kadrel/WallpaperReadback.hpp>
 
+#include "app/EventLog.hpp"
 #include "app/LiveDesktop.hpp"
 
 namespace kadrel::desktop {
@@ -91,6 +92,11 @@ bool Desktop::start() {
                        std::string(SceneStore::primaryFilename) + " again.");
   }
   return recovered_;
+}
+
+void Desktop::useSettings(Settings settings) {
+  settings_ = std::move(settings);
+  autoSave_.enable(settings_.autoSave);
 }
 
 void Desktop::stop() {
@@ -206,13 +212,16 @@ void Desktop::look() {
 }
 
 asio::awaitable<void> Desktop::saveLayout(std::shared_ptr<Desktop> /*keepAlive*/, Scene layout) {
+  const Uuid id = layout.id;
   try {
     // The tabs as they are now; a silent browser leaves the saved ones.
     const BrowserTabs::Capture tabs = co_await browserTabs_.capture();
     BrowserTabs::attach(layout, tabs);
     co_await book_.put(std::move(layout), workers_);
     autoSave_.saved();
-  } catch (const std::exception&) {
+    EventLog::saved(*book_.find(id), "auto-save");
+  } catch (const std::exception& error) {
+    EventLog::fault(std::string("Auto-save could not save the scene: ") + error.what());
     // Saving stops rather than retrying at every move; re-recording the scene
     // by hand reports the reason.
     autoSave_.pause(AutoSave::Pause::notSaved);
@@ -275,6 +284,7 @@ asio::awaitable<ManagementResponse> Desktop::store(Scene scene, std::optional<Sc
     co_await std::move(deleting);
     std::rethrow_exception(failure);
   }
+  EventLog::saved(*book_.find(scene.id), "on request");
   co_return ManagementResponse::success(entry(*book_.find(scene.id)));
 }
 
@@ -334,6 +344,7 @@ asio::awaitable<ManagementResponse> Desktop::act(const ManagementRequest& reques
     }
     case ManagementAction::notices:
     case ManagementAction::browsers: break;  // answered by manage()
+    case ManagementAction::reload: break;    // answered by the management server
   }
   throw ManagementError("Use one of the actions new, rename, delete, record, wallpaper or undo.");
 }
@@ -371,11 +382,14 @@ asio::awaitable<std::optional<RestoreOutcome>> Desktop::beginSwitch(const Scene&
 asio::awaitable<std::optional<RestoreOutcome>> Desktop::runSwitch(std::shared_ptr<Desktop> /*keepAlive*/, Scene scene,
                                                                   Uuid operationID) {
   std::optional<RestoreOutcome> outcome;
+  const std::string name = scene.name;
   try {
     outcome = co_await restore(std::move(scene), operationID);
     lastRestore_ = outcome;
-  } catch (const std::exception&) {
+    EventLog::restored(name, *outcome);
+  } catch (const std::exception& error) {
     // The window system went away mid-restore: no result to report.
+    EventLog::fault("The restore of scene \"" + name + "\" stopped: " + error.what());
   }
   busy_ = false;
   co_return outcome;

@@ -41,6 +41,7 @@
 #include "app/WallpaperPainter.hpp"
 #include "app/Workers.hpp"
 #include "common/ManagementProtocol.hpp"
+#include "settings/Settings.hpp"
 #include "windowing/WindowSystem.hpp"
 
 namespace kadrel::desktop {
@@ -96,6 +97,10 @@ class Desktop final : public LocalCommandTarget, public std::enable_shared_from_
   const std::vector<VisibilityChange>& visibilityChanges() const { return switcher_.changes(); }
   std::string autoSaveState() const { return autoSave_.text(); }
 
+  // The application's settings: the defaults until useSettings().
+  const Settings& settings() const { return settings_; }
+  void useSettings(Settings settings);
+
  private:
   LocalSceneEntry entry(const Scene& scene) const;
   asio::awaitable<ManagementResponse> act(const ManagementRequest& request);
@@ -137,6 +142,7 @@ class Desktop final : public LocalCommandTarget, public std::enable_shared_from_
   WallpaperPainter painter_;
 
   std::optional<Uuid> selected_;
+  Settings settings_;
   AutoSave autoSave_;
   bool busy_ = false;
   const char* busyReason_ = "";  // the sentence a refused action answers while busy

@@ -59,12 +59,10 @@ asio::awaitable<void> serve(std::shared_ptr<FrameServer::State> state, std::shar
 
 void makePrivateFolder(const std::filesystem::path& folder) {
   try {
-    // Below the folder that holds the Kadrel folder, opened without following
-    // a link and tightened through the open descriptor: a link planted there
-    // is refused rather than leading the sockets and the mode change into its
-    // target. Above it are the user's own folders, which may be links (a
-    // home on another disk).
-    const std::filesystem::path trusted = paths::kadrelFolder().parent_path();
+    // Below the trusted parent, opened without following a link and
+    // tightened through the open descriptor: a link planted there is refused
+    // rather than leading the sockets and the mode change into its target.
+    const std::filesystem::path trusted = paths::trustedParent(folder);
     files::createDirectories(trusted, files::kPrivateFolderMode);
     files::setPermissions(files::Directory::createBelow(trusted, folder, files::kPrivateFolderMode),
                           files::kPrivateFolderMode);

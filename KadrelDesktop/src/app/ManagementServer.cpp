@@ -22,19 +22,26 @@ std::optional<std::string> refusal(std::string_view body, ManagementRequest& req
 }  // namespace
 
 ManagementServer::ManagementServer(asio::any_io_executor executor, std::filesystem::path socket,
-                                   std::weak_ptr<Desktop> desktop)
+                                   std::weak_ptr<Desktop> desktop, Reload reload)
     : server_(
           executor, std::move(socket), FrameServer::Limits{ManagementRequest::maximumBytes},
-          [desktop = std::move(desktop)](std::string body) { return answer(desktop.lock(), std::move(body)); },
+          [desktop = std::move(desktop), reload = std::move(reload)](std::string body) {
+            return answer(desktop.lock(), std::move(body), reload);
+          },
           [] {
             ManagementRequest unused;
             return refusal({}, unused).value_or(failure("Send one management request."));
           }) {}
 
-asio::awaitable<std::string> ManagementServer::answer(std::shared_ptr<Desktop> desktop, std::string body) {
+asio::awaitable<std::string> ManagementServer::answer(std::shared_ptr<Desktop> desktop, std::string body,
+                                                      Reload reload) {
   ManagementRequest request;
   if (std::optional<std::string> refused = refusal(body, request)) co_return std::move(*refused);
   if (!desktop) co_return failure("Kadrel is shutting down; start it again.");
+  // Not the desktop's to refuse while busy: settings apply from the next use.
+  if (request.action == ManagementAction::reload) {
+    co_return reload ? toJson(reload()) : failure("This Kadrel has no settings file to read again.");
+  }
   const ManagementResponse response = co_await desktop->manage(std::move(request));
   try {
     co_return toJson(response);

@@ -7,6 +7,7 @@
 #include <asio/awaitable.hpp>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -17,13 +18,17 @@ namespace kadrel::desktop {
 
 class ManagementServer {
  public:
-  ManagementServer(asio::any_io_executor executor, std::filesystem::path socket, std::weak_ptr<Desktop> desktop);
+  // Answers a reload request; the application's reads the settings again.
+  using Reload = std::function<ManagementResponse()>;
+
+  ManagementServer(asio::any_io_executor executor, std::filesystem::path socket, std::weak_ptr<Desktop> desktop,
+                   Reload reload = {});
 
   void start() { server_.start(); }
   void stop() { server_.stop(); }
 
   // The response body to one request body, once the action is done.
-  static asio::awaitable<std::string> answer(std::shared_ptr<Desktop> desktop, std::string body);
+  static asio::awaitable<std::string> answer(std::shared_ptr<Desktop> desktop, std::string body, Reload reload = {});
 
  private:
   FrameServer server_;

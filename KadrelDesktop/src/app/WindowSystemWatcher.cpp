@@ -3,6 +3,10 @@
 #include <asio/posix/stream_descriptor.hpp>
 
 #include <exception>
+#include <string>
+#include <utility>
+
+#include "app/EventLog.hpp"
 
 namespace kadrel::desktop {
 
@@ -23,7 +27,12 @@ struct WindowSystemWatcher::State : std::enable_shared_from_this<State> {
   void dispatch() {
     if (stopped) return;
     try {
-      windows.dispatchPending(changed);
+      bool displaysChanged = false;
+      windows.dispatchPending([&](Change change) {
+        displaysChanged = displaysChanged || change.kind == Change::displays;
+        changed(std::move(change));
+      });
+      if (displaysChanged) EventLog::displays(windows.displays(), shownDisplays);
     } catch (const std::exception&) {
       stopped = true;
       failed();
@@ -46,6 +55,7 @@ struct WindowSystemWatcher::State : std::enable_shared_from_this<State> {
   std::function<void(Change)> changed;
   std::function<void()> failed;
   bool stopped = false;
+  std::string shownDisplays;  // as last logged
 };
 
 WindowSystemWatcher::WindowSystemWatcher(asio::any_io_executor executor, WindowSystem& windows,
@@ -55,6 +65,8 @@ WindowSystemWatcher::WindowSystemWatcher(asio::any_io_executor executor, WindowS
 WindowSystemWatcher::~WindowSystemWatcher() { stop(); }
 
 void WindowSystemWatcher::start() {
+  // The displays at start, so that the log says what later lines change.
+  EventLog::displays(state_->windows.displays(), state_->shownDisplays);
   state_->dispatch();
   state_->wait();
 }

@@ -29,5 +29,6 @@ void addBridgeCommands(CLI::App& app);     // kadrel bridge install | status | u
 void addSceneFileCommands(CLI::App& app);  // kadrel scenes check | show
 void addDesktopCommands(CLI::App& app);    // list, status, select, restore, new, rename, delete, record, wallpaper
 void addPreviewCommand(CLI::App& app);     // kadrel preview SCENE -o FILE.png
+void addConfigCommands(CLI::App& app);     // kadrel config check
 
 }  // namespace kadrel::cli

@@ -37,7 +37,11 @@ DesktopSockets desktopSockets(const std::optional<std::string>& display,
   namespace paths = desktop::paths;
   if (folder) {
     // The file names are the instance's own; only the folder moves.
-    return {*folder / paths::commandSocket("").filename(), *folder / paths::managementSocket("").filename()};
+    return {paths::commandSocketIn(*folder), paths::managementSocketIn(*folder)};
+  }
+  // The environment's folder needs no session either.
+  if (const std::optional<std::filesystem::path> chosen = paths::chosenInstanceFolder()) {
+    return {paths::commandSocketIn(*chosen), paths::managementSocketIn(*chosen)};
   }
   const std::optional<desktop::Session> session = desktop::findSession(display);
   if (!session) throw CommandFailure("No X display is known: set DISPLAY or pass --x-display, then try again.");

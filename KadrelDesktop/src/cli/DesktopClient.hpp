@@ -21,8 +21,9 @@ struct DesktopSockets {
 
 // The sockets of the instance serving the session `display` names (the
 // environment's session when absent), or those inside `folder` when one is
-// given (an instance folder; the session is then not consulted). Throws
-// CommandFailure when neither a folder nor a session is known.
+// given, else inside $KADREL_SOCKET_DIR when that is set (an instance folder;
+// the session is then not consulted). Throws CommandFailure when neither a
+// folder nor a session is known.
 DesktopSockets desktopSockets(const std::optional<std::string>& display,
                               const std::optional<std::filesystem::path>& folder);
 

@@ -1,6 +1,6 @@
 // The commands that drive the running kadrel-desktop: list, status, select
-// and restore over its local command socket, and new, rename, delete, record
-// and wallpaper over its management socket.
+// and restore over its local command socket, and new, rename, delete, record,
+// wallpaper, undo and reload over its management socket.
 
 #include <CLI/CLI.hpp>
 
@@ -27,6 +27,7 @@
 #include "cli/SceneReference.hpp"
 #include "cli/Text.hpp"
 #include "common/ManagementProtocol.hpp"
+#include "common/OutcomeText.hpp"
 
 namespace kadrel::cli {
 namespace {
@@ -158,15 +159,6 @@ void printList(const std::vector<LocalSceneEntry>& scenes) {
   }
 }
 
-std::string stateText(RestoreState state) {
-  switch (state) {
-    case RestoreState::completed: return "completed";
-    case RestoreState::partial: return "partial";
-    case RestoreState::failed: return "failed";
-  }
-  return "unknown";
-}
-
 std::string yesNo(bool value) { return value ? "yes" : "no"; }
 
 void printStatus(const LocalCommandStatus& status, const std::map<Uuid, std::string>& names) {
@@ -187,8 +179,8 @@ void printStatus(const LocalCommandStatus& status, const std::map<Uuid, std::str
             << "Auto-save:       " << (status.autoSaveEnabled ? "on" : "off")
             << (status.autoSaveState.empty() ? "" : " (" + printable(status.autoSaveState) + ")") << '\n';
   if (const std::optional<RestoreOutcome>& last = status.lastRestore) {
-    std::cout << "Last restore:    " << scene(last->sceneID) << ", " << stateText(last->state) << ", " << last->restored
-              << " of " << last->total << " windows placed\n";
+    std::cout << "Last restore:    " << scene(last->sceneID) << ", " << desktop::stateText(last->state) << ", "
+              << last->restored << " of " << last->total << " windows placed\n";
   } else {
     std::cout << "Last restore:    none\n";
   }
@@ -230,13 +222,12 @@ LocalCommandStatus settledStatus(const DesktopOptions& options) {
 void reportSwitch(std::string_view done, std::string_view what, const NamedScene& scene, const RestoreOutcome& outcome,
                   bool json) {
   if (!json) {
-    std::cout << done << ' ' << describe(scene) << ": " << stateText(outcome.state) << ", " << outcome.restored
-              << " of " << outcome.total << " windows placed, " << outcome.failed << " failed, " << outcome.skipped
-              << " skipped.\n";
+    std::cout << done << ' ' << describe(scene) << ": " << desktop::outcomeSummary(outcome) << ".\n";
     for (const std::string& detail : outcome.details) std::cout << "  " << printable(detail) << '\n';
   }
   if (outcome.state != RestoreState::completed) {
-    throw CommandFailure(std::string(what) + ' ' + describe(scene) + " was " + stateText(outcome.state) +
+    throw CommandFailure(std::string(what) + ' ' + describe(scene) + " was " +
+                         std::string(desktop::stateText(outcome.state)) +
                          ": see the details above or run `kadrel status`, then try again.");
   }
 }
@@ -312,13 +303,10 @@ void addLocalCommands(CLI::App& app) {
 
 // --- management commands -------------------------------------------------
 
-// The scene an action left, and what the application noted about it.
-struct Managed {
-  LocalSceneEntry scene;
-  std::vector<std::string> notes;
-};
-
-Managed manage(const DesktopOptions& options, const desktop::ManagementRequest& request, double timeout) {
+// One management request, answered; a refusal ends the command with the
+// application's sentence. With --json the response is printed first.
+desktop::ManagementResponse answered(const DesktopOptions& options, const desktop::ManagementRequest& request,
+                                     double timeout) {
   const std::string raw = exchange(options.sockets().management, desktop::toJson(request), timeout,
                                    desktop::ManagementResponse::maximumBytes);
   desktop::ManagementResponse response;
@@ -329,8 +317,19 @@ Managed manage(const DesktopOptions& options, const desktop::ManagementRequest& 
   }
   if (options.json) std::cout << raw << '\n';
   if (!response.ok) throw CommandFailure(response.error.value_or("Kadrel refused the request."));
+  return response;
+}
+
+// The scene an action left, and what the application noted about it.
+struct Managed {
+  LocalSceneEntry scene;
+  std::vector<std::string> notes;
+};
+
+Managed manage(const DesktopOptions& options, const desktop::ManagementRequest& request, double timeout) {
+  desktop::ManagementResponse response = answered(options, request, timeout);
   if (!response.scene) throw protocolMismatch();
-  return Managed{*response.scene, response.notices.value_or(std::vector<std::string>{})};
+  return Managed{std::move(*response.scene), response.notices.value_or(std::vector<std::string>{})};
 }
 
 void printNotes(const Managed& managed) {
@@ -441,6 +440,22 @@ void addManagementCommands(CLI::App& app) {
       if (!options->json) {
         std::cout << "Set the wallpaper of " << describe(changed) << " on " << printable(displayID) << " to "
                   << printable(picture.string()) << ".\n";
+      }
+    });
+  }
+  {
+    auto options = std::make_shared<DesktopOptions>();
+    CLI::App* reload = app.add_subcommand(
+        "reload", "Make the running kadrel-desktop read its settings file again; a bad file keeps the old settings");
+    addConnectionOptions(*reload, *options, true);
+    reload->callback([options] {
+      const desktop::ManagementResponse response =
+          answered(*options, desktop::ManagementRequest::reload(), kQueryTimeout);
+      if (!response.notices) throw protocolMismatch();
+      if (!options->json) {
+        for (const std::string& notice : *response.notices) {
+          std::cout << printable(notice) << '\n';
+        }
       }
     });
   }

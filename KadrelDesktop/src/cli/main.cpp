@@ -30,6 +30,7 @@ int main(int argc, char** argv) {
   kadrel::cli::addSceneFileCommands(app);
   kadrel::cli::addDesktopCommands(app);
   kadrel::cli::addPreviewCommand(app);
+  kadrel::cli::addConfigCommands(app);
 
   try {
     app.parse(argc, argv);

@@ -27,7 +27,7 @@ struct ActionName {
   std::string_view text;
 };
 
-constexpr std::array<ActionName, 8> kActions{{
+constexpr std::array<ActionName, 9> kActions{{
     {ManagementAction::create, "new"},
     {ManagementAction::rename, "rename"},
     {ManagementAction::remove, "delete"},
@@ -36,6 +36,7 @@ constexpr std::array<ActionName, 8> kActions{{
     {ManagementAction::undo, "undo"},
     {ManagementAction::notices, "notices"},
     {ManagementAction::browsers, "browsers"},
+    {ManagementAction::reload, "reload"},
 }};
 
 constexpr std::array<std::string_view, 8> kRequestKeys{"version", "action", "name",      "displayIDs",
@@ -55,6 +56,7 @@ std::vector<std::string_view> keysOf(ManagementAction action) {
     case ManagementAction::undo:
     case ManagementAction::notices:
     case ManagementAction::browsers: return {};
+    case ManagementAction::reload: return {};
   }
   return {};
 }
@@ -132,7 +134,7 @@ constexpr const char* kRequestVersion = "Give \"version\" as the integer 1.";
 constexpr const char* kRequestUnsupported =
     "Only management protocol version 1 is supported; use a kadrel command line of the same release.";
 constexpr const char* kRequestAction =
-    "Give \"action\" as one of new, rename, delete, record, wallpaper, undo, notices or browsers.";
+    "Give \"action\" as one of new, rename, delete, record, wallpaper, undo, notices, browsers or reload.";
 constexpr const char* kRequestExtraKey = "Leave out the keys that this action does not take.";
 constexpr const char* kRequestName = "Give \"name\" as a non-empty text.";
 constexpr const char* kRequestDisplayIDs = "Give \"displayIDs\" as a list of non-empty display id texts.";
@@ -226,6 +228,7 @@ ManagementRequest decodeRequest(std::string_view body) {
     case ManagementAction::undo:
     case ManagementAction::notices:
     case ManagementAction::browsers: break;
+    case ManagementAction::reload: break;
   }
   return request;
 }
@@ -346,6 +349,12 @@ ManagementRequest ManagementRequest::notices() {
 ManagementRequest ManagementRequest::browsers() {
   ManagementRequest request;
   request.action = ManagementAction::browsers;
+  return request;
+}
+
+ManagementRequest ManagementRequest::reload() {
+  ManagementRequest request;
+  request.action = ManagementAction::reload;
   return request;
 }
 

@@ -33,7 +33,10 @@
 //       scenes were read from the backup at start); answered while busy too;
 //   {"version":1,"action":"browsers"}
 //       the browser profiles whose extension has said hello and is connected;
-//       answered while busy too.
+//       answered while busy too;
+//   {"version":1,"action":"reload"}
+//       reads the settings file again; a bad file keeps the settings in use,
+//       and the answer is the file's error. Answered while busy too.
 // Texts are non-empty, names at most `ManagementRequest::maximumNameBytes`;
 // UUIDs are canonical in either case.
 //
@@ -43,7 +46,7 @@
 //   {"version":1,"ok":true,"scene":<entry>,"notices":["<one sentence>", ...]}
 //       (new and record, when something about the result should be known:
 //       a browser that did not report its tabs)
-//   {"version":1,"ok":true,"notices":["<one sentence>", ...]}   (notices)
+//   {"version":1,"ok":true,"notices":["<one sentence>", ...]}   (notices, reload)
 //   {"version":1,"ok":true,"browsers":["<profile id>", ...]}    (browsers)
 //   {"version":1,"ok":false,"error":"<one sentence naming the remedy>"}
 //
@@ -82,6 +85,7 @@ enum class ManagementAction {
   undo,       // "undo"
   notices,    // "notices"
   browsers,   // "browsers"
+  reload,     // "reload"
 };
 
 // The action's text on the wire.
@@ -115,6 +119,7 @@ struct ManagementRequest {
   static ManagementRequest undo();
   static ManagementRequest notices();
   static ManagementRequest browsers();
+  static ManagementRequest reload();
 
   // Throws ManagementError unless `name` may name a scene: not empty and at
   // most maximumNameBytes long. decode() applies it; a client applies it
@@ -142,6 +147,9 @@ struct ManagementResponse {
   std::optional<std::vector<std::string>> notices;   // when ok: for notices (maybe empty), or beside a scene
   std::optional<std::vector<std::string>> browsers;  // when ok, for browsers (maybe empty)
   std::optional<std::string> error;                  // present exactly when not ok
+  std::optional<LocalSceneEntry> scene;             // when ok, for every action but notices and reload
+  std::optional<std::vector<std::string>> notices;  // when ok, for notices (maybe empty) and reload
+  std::optional<std::string> error;                 // present exactly when not ok
 
   static ManagementResponse success(LocalSceneEntry scene);
   static ManagementResponse withNotices(std::vector<std::string> notices);

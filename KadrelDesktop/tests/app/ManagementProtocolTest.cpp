@@ -31,6 +31,7 @@ TEST(ManagementProtocol, RequestsRoundTripThroughTheirJson) {
       ManagementRequest::wallpaper(scene, "/home/u/pic.png", "DP-1"),
       ManagementRequest::undo(),
       ManagementRequest::notices(),
+      ManagementRequest::reload(),
       ManagementRequest::wallpaper(scene, "/p.jpg", "DP-1", WallpaperOptions{2, true, std::vector{0.0, 0.5, 1.0, 1.0}}),
   };
   for (const ManagementRequest& request : requests) {
@@ -51,6 +52,7 @@ TEST(ManagementProtocol, WritesTheSameBytesAsEveryVersionBefore) {
        R"({"version":1,"action":"wallpaper","scene":"$S","file":"/p.jpg","displayID":"DP-1",)"
        R"("options":{"scaling":2,"allowClipping":true,"fillColor":[0,0.5]}})"},
       {toJson(ManagementRequest::undo()), R"({"version":1,"action":"undo"})"},
+      {toJson(ManagementRequest::reload()), R"({"version":1,"action":"reload"})"},
       {toJson(ManagementResponse::success(entry)),
        R"({"version":1,"ok":true,"scene":{"id":"$S","name":"Work","displayIDs":["DP-1"],"windowCount":3,)"
        R"("active":true,"paused":false}})"},

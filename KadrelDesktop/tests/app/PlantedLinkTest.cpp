@@ -17,6 +17,7 @@
 
 #include <kadrel/testing/HostProcess.hpp>
 #include <kadrel/testing/TemporaryDirectory.hpp>
+#include <kadrel/testing/TemporaryHome.hpp>
 
 #include "FakeWindowSystem.hpp"
 #include "app/Application.hpp"
@@ -63,7 +64,7 @@ TEST(PlantedLink, DesktopRefusesToStartThroughALinkAtItsInstanceFolder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const kadrel::testing::TemporaryDirectory home;
-    const fs::path kadrel = home / "Library" / "Application Support" / "Kadrel";
+    const fs::path kadrel = home / kadrel::testing::kApplicationSupport / "Kadrel";
     const fs::path target = plantLink(kadrel / c.link, home / "elsewhere");
 
     kadrel::testing::HostProcess process(KADREL_DESKTOP_EXECUTABLE, {"--display", ":4093"}, home.path());

@@ -5,13 +5,19 @@
 #include <asio/post.hpp>
 
 #include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <kadrel/BrowserProtocolError.hpp>
 #include <kadrel/LocalCommandRequest.hpp>
 #include <kadrel/LocalSocket.hpp>
+#include <kadrel/testing/ScopedVariable.hpp>
 #include <kadrel/testing/Stranger.hpp>
 #include <kadrel/testing/TemporaryDirectory.hpp>
+#include <kadrel/testing/TemporaryHome.hpp>
 
 #include "FakeWindowSystem.hpp"
 #include "app/Application.hpp"
@@ -33,7 +39,7 @@ class SocketTest : public ::testing::Test {
     application = std::make_unique<Application>(
         context, windows,
         ApplicationPaths{DesktopFolders{folder / "Scenes", folder.path(), folder / "browser.sock"},
-                         folder / "run" / "commands.sock", folder / "run" / "manage.sock"});
+                         folder / "run" / "commands.sock", folder / "run" / "manage.sock", folder / "config.toml"});
     application->start();
     loop = std::thread([this] { status = application->run(); });
   }
@@ -92,7 +98,15 @@ TEST_F(SocketTest, ManagementSocketCarriesOutRequestsAndExplainsRefusals) {
   ASSERT_TRUE(created.ok) << created.error.value_or("");
   EXPECT_EQ(created.scene->windowCount, 1);
   const ManagementResponse refused = ManagementResponse::decode(exchange(fd, R"({"version":1,"action":"fly"})"));
-  EXPECT_EQ(refused.error, "Give \"action\" as one of new, rename, delete, record, wallpaper, undo, notices or browsers.");
+  EXPECT_EQ(refused.error,
+            "Give \"action\" as one of new, rename, delete, record, wallpaper, undo, notices, browsers or reload.");
+
+  // The application's settings file, read again on request.
+  std::ofstream(folder / "config.toml") << "restore-wait = 7\n";
+  const ManagementResponse reloaded = ManagementResponse::decode(exchange(fd, toJson(ManagementRequest::reload())));
+  ASSERT_TRUE(reloaded.ok) << reloaded.error.value_or("");
+  EXPECT_EQ(reloaded.notices,
+            std::vector<std::string>{"Read the settings from " + (folder / "config.toml").string() + "."});
   ::close(fd);
 }
 
@@ -144,10 +158,63 @@ TEST(InstanceLock, OnlyOneHolderPerFolderUntilItLetsGo) {
 }
 
 TEST(DesktopPaths, AnInstanceFolderIsOneFolderInsideDesktopWhateverTheSessionName) {
-  EXPECT_EQ(paths::instanceFolder("0"), paths::kadrelFolder() / "Desktop" / "0");
+  const kadrel::testing::TemporaryHome home;
+  EXPECT_EQ(paths::instanceFolder("0"), home.applicationSupport() / "Kadrel" / "Desktop" / "0");
   EXPECT_EQ(paths::instanceFolder("host:1").filename(), "host_1");
   EXPECT_EQ(paths::instanceFolder("../up").filename(), "___up");
   EXPECT_EQ(paths::instanceFolder("").filename(), "default");
+}
+
+// The sockets go to the session's runtime folder where there is one, or to
+// the folder the environment names; relative values are ignored, as the XDG
+// rules ask. The settings follow $XDG_CONFIG_HOME the same way.
+TEST(DesktopPaths, TheEnvironmentChoosesTheSocketAndSettingsFolders) {
+  using kadrel::testing::ScopedVariable;
+  const kadrel::testing::TemporaryHome home;
+  const std::filesystem::path kadrel = home.applicationSupport() / "Kadrel";
+  const struct {
+    std::optional<std::string> runtime;  // $XDG_RUNTIME_DIR
+    std::optional<std::string> chosen;   // $KADREL_SOCKET_DIR
+    std::filesystem::path instance;
+    std::filesystem::path trusted;
+  } cases[] = {
+      {std::nullopt, std::nullopt, kadrel / "Desktop" / "host_1", kadrel.parent_path()},
+      {"/run/user/7", std::nullopt, "/run/user/7/kadrel/host_1", "/run/user/7"},
+      {"run/user/7", std::nullopt, kadrel / "Desktop" / "host_1", kadrel.parent_path()},
+      {"/run/user/7", "/srv/sockets", "/srv/sockets", kadrel.parent_path()},
+      {std::nullopt, "relative/sockets", kadrel / "Desktop" / "host_1", kadrel.parent_path()},
+  };
+  for (const auto& c : cases) {
+    const ScopedVariable runtime("XDG_RUNTIME_DIR", c.runtime);
+    const ScopedVariable chosen("KADREL_SOCKET_DIR", c.chosen);
+    SCOPED_TRACE(c.runtime.value_or("-") + " " + c.chosen.value_or("-"));
+    EXPECT_EQ(paths::instanceFolder("host:1"), c.instance);
+    EXPECT_EQ(paths::commandSocket("host:1"), c.instance / "commands.sock");
+    EXPECT_EQ(paths::managementSocket("host:1"), c.instance / "manage.sock");
+    EXPECT_EQ(paths::trustedParent(c.instance), c.trusted);
+  }
+
+  EXPECT_EQ(paths::settingsFile(), home.path() / ".config" / "kadrel" / "config.toml");
+  const ScopedVariable config("XDG_CONFIG_HOME", "/etc/user-config");
+  EXPECT_EQ(paths::settingsFile(), "/etc/user-config/kadrel/config.toml");
+}
+
+// The folder of earlier versions stays in use while it is the only one, so
+// that the application and the command line find the scenes it holds.
+TEST(DesktopPaths, TheEarlierKadrelFolderIsUsedWhileItIsTheOnlyOne) {
+#if defined(__APPLE__)
+  GTEST_SKIP() << "macOS keeps the Kadrel folder where earlier versions had it";
+#endif
+  const kadrel::testing::TemporaryHome home;
+  const std::filesystem::path current = home.applicationSupport() / "Kadrel";
+  const std::filesystem::path earlier = home.path() / "Library" / "Application Support" / "Kadrel";
+  EXPECT_EQ(paths::legacyKadrelFolder(), earlier);
+  EXPECT_EQ(paths::kadrelFolder(), current);
+  std::filesystem::create_directories(earlier);
+  EXPECT_EQ(paths::kadrelFolder(), earlier);
+  EXPECT_EQ(paths::scenesFolder(), earlier / "Scenes");
+  std::filesystem::create_directories(current);
+  EXPECT_EQ(paths::kadrelFolder(), current);
 }
 
 }  // namespace

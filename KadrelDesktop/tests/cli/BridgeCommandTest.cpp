@@ -23,7 +23,7 @@ class BridgeCommand : public ::testing::Test {
  public:
   BridgeCommand() { fs::create_directories(chromiumFolder()); }
 
-  fs::path support() const { return home.path() / "Library/Application Support"; }
+  fs::path support() const { return home.applicationSupport(); }
   fs::path chromiumFolder() const { return home.path() / ".config/chromium"; }
   fs::path manifest() const { return chromiumFolder() / "NativeMessagingHosts/com.kadrel.desktop.json"; }
   fs::path extension() const { return support() / "Kadrel/ChromeExtension"; }

@@ -116,6 +116,9 @@ class DesktopCommand : public ::testing::Test {
       return desktop::toJson(ManagementResponse::withNotices(notices));
     }
     if (managementFailure) return desktop::toJson(ManagementResponse::failure(*managementFailure));
+    if (request.action == desktop::ManagementAction::reload) {
+      return desktop::toJson(ManagementResponse::withNotices(notices));
+    }
     LocalSceneEntry entry = entries.front();
     for (const LocalSceneEntry& scene : entries) {
       if (scene.id == request.scene) entry = scene;
@@ -362,6 +365,28 @@ TEST_F(DesktopCommand, ManagementCommandsSendTheRequestForTheSceneNamed) {
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(refused.out, management.answers().back() + "\n");
   EXPECT_EQ(refused.err, "kadrel: " + *managementFailure + "\n");
+}
+
+// The application's answer to a reload is its own: the file it read, or the
+// file's line and problem when it kept the settings.
+TEST_F(DesktopCommand, ReloadSaysWhatTheApplicationDidWithTheSettingsFile) {
+  notices = {"Read the settings from /home/u/.config/kadrel/config.toml."};
+  const Result read = kadrel({"reload"});
+  EXPECT_EQ(read.status, 0) << read.err;
+  EXPECT_EQ(read.out, notices.front() + "\n");
+  EXPECT_EQ(ManagementRequest::decode(management.requests().back()), ManagementRequest::reload());
+
+  managementFailure = "/home/u/.config/kadrel/config.toml:3: unknown key \"x\"; kept the settings in use.";
+  const Result kept = kadrel({"reload"});
+  EXPECT_EQ(kept.status, 1);
+  EXPECT_EQ(kept.err, "kadrel: " + *managementFailure + "\n");
+}
+
+// $KADREL_SOCKET_DIR finds the instance without a display or an option.
+TEST_F(DesktopCommand, TheSocketFolderVariableFindsTheRunningInstance) {
+  const Result run = runKadrel({"list"}, {{"KADREL_SOCKET_DIR", sockets.path().string()}, {"DISPLAY", ""}});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_THAT(run.out, HasSubstr("Work"));
 }
 
 TEST(DesktopCommandWithBrokenApplication, NamesAnAnswerItCannotUse) {
