@@ -3,12 +3,15 @@
 #include <asio/signal_set.hpp>
 
 #include <csignal>
+#include <iostream>
 #include <stdexcept>
 
 #include <kadrel/BrowserProtocolError.hpp>
 
 #include "app/CommandServer.hpp"
 #include "app/ManagementServer.hpp"
+#include "app/SceneCommands.hpp"
+#include "app/ShortcutKeys.hpp"
 #include "app/WindowSystemWatcher.hpp"
 
 namespace kadrel::desktop {
@@ -24,12 +27,16 @@ struct Application::Parts {
               if (const std::shared_ptr<Desktop> alive = weak.lock()) alive->changed(change);
             },
             [&application] { application.status_ = 1, application.stop(); }),
-        signals(context, SIGTERM, SIGINT) {}
+        signals(context, SIGTERM, SIGINT),
+        sceneCommands(context.get_executor(), desktop,
+                      [](const std::string& line) { std::cerr << "kadrel-desktop: " << line << '\n'; }) {}
 
   CommandServer commands;
   ManagementServer management;
   WindowSystemWatcher watcher;
   asio::signal_set signals;
+  SceneCommands sceneCommands;
+  std::unique_ptr<ShortcutKeys> shortcuts;  // when the window system grabs keys
 };
 
 Application::Application(asio::io_context& context, WindowSystem& windows, ApplicationPaths paths)
@@ -88,6 +95,10 @@ void Application::start() {
     if (!error) stop();
   });
   parts_->watcher.start();
+  if (KeyGrabs* grabs = windows_.keyGrabs()) {
+    parts_->shortcuts = std::make_unique<ShortcutKeys>(*grabs, Shortcuts::defaults(), parts_->sceneCommands, nullptr);
+    for (std::string& refusal : parts_->shortcuts->start()) desktop_->addNotice(std::move(refusal));
+  }
 }
 
 int Application::run() {
@@ -107,6 +118,7 @@ void Application::stop() {
     parts_->commands.stop();
     parts_->management.stop();
     parts_->watcher.stop();
+    parts_->shortcuts.reset();
     std::error_code ignored;
     parts_->signals.cancel(ignored);
   }

@@ -67,6 +67,8 @@ class Desktop final : public LocalCommandTarget, public std::enable_shared_from_
   // each (the scenes read from the backup at start); the log says it once,
   // `kadrel status` whenever asked.
   const std::vector<std::string>& notices() const { return notices_; }
+  // Adds a notice of another part of the application (a shortcut it could not take).
+  void addNotice(std::string notice) { notices_.push_back(std::move(notice)); }
   // Ends waits and stops a running restore between frames.
   void stop();
 

@@ -46,6 +46,7 @@ namespace kadrel::desktop::x11 {
 
 class Connection;
 class EventWatch;
+class X11KeyGrabs;
 
 class X11WindowSystem final : public WindowSystem {
  public:
@@ -70,6 +71,8 @@ class X11WindowSystem final : public WindowSystem {
   void drawWallpapers(const PreparedWallpapers& prepared) override;
   using WindowSystem::drawWallpapers;
   std::optional<std::filesystem::path> wallpaperFile(const std::string& displayID) override;
+  // Grabs on the root window; presses are reported after the changes.
+  KeyGrabs* keyGrabs() override;
   int fileDescriptor() const override;
   void dispatchPending(const std::function<void(Change)>& changed) override;
 
@@ -95,6 +98,7 @@ class X11WindowSystem final : public WindowSystem {
   std::unordered_map<std::uint32_t, PendingFrame> pendingFrames_;
   std::unique_ptr<EventWatch> events_;
   std::unique_ptr<ScreenModel> model_;
+  std::unique_ptr<X11KeyGrabs> keys_;
   ScreenModel::Changes unreported_;  // what `update` found that `dispatchPending` has not reported yet
   bool capturing_ = false;           // Composite redirection is on
 };
