@@ -11,6 +11,7 @@
 #include "app/CommandServer.hpp"
 #include "app/ManagementServer.hpp"
 #include "app/SceneCommands.hpp"
+#include "app/SceneStrip.hpp"
 #include "app/ShortcutKeys.hpp"
 #include "app/WindowSystemWatcher.hpp"
 
@@ -36,6 +37,7 @@ struct Application::Parts {
   WindowSystemWatcher watcher;
   asio::signal_set signals;
   SceneCommands sceneCommands;
+  std::unique_ptr<SceneStrip> strip;        // when the window system shows an overlay
   std::unique_ptr<ShortcutKeys> shortcuts;  // when the window system grabs keys
 };
 
@@ -95,8 +97,18 @@ void Application::start() {
     if (!error) stop();
   });
   parts_->watcher.start();
+  const auto report = [](const std::string& line) { std::cerr << "kadrel-desktop: " << line << '\n'; };
+  if (Overlay* overlay = windows_.overlay()) {
+    parts_->strip = std::make_unique<SceneStrip>(
+        context_.get_executor(), SceneStrip::Parts{windows_, *overlay, parts_->sceneCommands, desktop_, workers_,
+                                                   paths_.folders.stores, StripPreferenceFile(paths_.state), report});
+    parts_->strip->start();
+  }
   if (KeyGrabs* grabs = windows_.keyGrabs()) {
-    parts_->shortcuts = std::make_unique<ShortcutKeys>(*grabs, Shortcuts::defaults(), parts_->sceneCommands, nullptr);
+    std::function<void()> openStrip;
+    if (parts_->strip) openStrip = [strip = parts_->strip.get()] { strip->open(); };
+    parts_->shortcuts =
+        std::make_unique<ShortcutKeys>(*grabs, Shortcuts::defaults(), parts_->sceneCommands, std::move(openStrip));
     for (std::string& refusal : parts_->shortcuts->start()) desktop_->addNotice(std::move(refusal));
   }
 }
@@ -119,6 +131,7 @@ void Application::stop() {
     parts_->management.stop();
     parts_->watcher.stop();
     parts_->shortcuts.reset();
+    parts_->strip.reset();
     std::error_code ignored;
     parts_->signals.cancel(ignored);
   }

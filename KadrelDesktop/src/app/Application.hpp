@@ -14,6 +14,7 @@
 #include <string>
 
 #include "app/Desktop.hpp"
+#include "common/DesktopPaths.hpp"
 #include "windowing/WindowSystem.hpp"
 
 namespace kadrel::desktop {
@@ -22,6 +23,7 @@ struct ApplicationPaths {
   DesktopFolders folders;
   std::filesystem::path commandSocket;
   std::filesystem::path managementSocket;
+  std::filesystem::path state = paths::stateFolder();  // what is remembered between runs (the strip's display)
 };
 
 class Application {

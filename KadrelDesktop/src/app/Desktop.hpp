@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include <kadrel/DashboardMonitorPreference.hpp>
 #include <kadrel/Date.hpp>
 #include <kadrel/LocalCommandRouter.hpp>
 
@@ -69,6 +70,9 @@ class Desktop final : public LocalCommandTarget, public std::enable_shared_from_
   const std::vector<std::string>& notices() const { return notices_; }
   // Adds a notice of another part of the application (a shortcut it could not take).
   void addNotice(std::string notice) { notices_.push_back(std::move(notice)); }
+  // The scene strip's display preference: a scene recorded without displays
+  // named is recorded on the display it names, when connected.
+  void setDisplayPreference(DashboardMonitorPreference preference) { displayPreference_ = std::move(preference); }
   // Ends waits and stops a running restore between frames.
   void stop();
 
@@ -133,6 +137,7 @@ class Desktop final : public LocalCommandTarget, public std::enable_shared_from_
   bool stopping_ = false;
   bool recovered_ = false;
   std::vector<std::string> notices_;
+  std::optional<DashboardMonitorPreference> displayPreference_;
   std::optional<RestoreOutcome> lastRestore_;
   struct LookTimer;
   std::unique_ptr<LookTimer> lookTimer_;

@@ -1,6 +1,10 @@
 #include "common/DesktopPaths.hpp"
 
+#include <cstdlib>
+
 #include <kadrel/LocalSocket.hpp>
+
+#include "platform/FileSystem.hpp"
 
 namespace kadrel::desktop::paths {
 namespace {
@@ -26,6 +30,12 @@ std::filesystem::path storesFolder() { return kadrelFolder(); }
 
 std::filesystem::path instanceFolder(std::string_view session) {
   return kadrelFolder() / "Desktop" / folderName(session);
+}
+
+std::filesystem::path stateFolder() {
+  const char* state = std::getenv("XDG_STATE_HOME");
+  if (state != nullptr && std::filesystem::path(state).is_absolute()) return std::filesystem::path(state) / "kadrel";
+  return files::homeDirectory() / ".local" / "state" / "kadrel";
 }
 
 std::filesystem::path commandSocket(std::string_view session) { return instanceFolder(session) / "commands.sock"; }

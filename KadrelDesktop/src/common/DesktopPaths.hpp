@@ -26,6 +26,11 @@ std::filesystem::path storesFolder();
 // application and the command line agree on them.
 std::filesystem::path instanceFolder(std::string_view session);
 
+// The application's state folder: "$XDG_STATE_HOME/kadrel" when that is set
+// and absolute, else "~/.local/state/kadrel". It keeps what the application
+// remembers between runs that is neither a scene nor a setting.
+std::filesystem::path stateFolder();
+
 // The local command socket and the management socket of that instance.
 std::filesystem::path commandSocket(std::string_view session);
 std::filesystem::path managementSocket(std::string_view session);

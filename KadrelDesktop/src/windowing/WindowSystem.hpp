@@ -28,6 +28,7 @@
 #include <kadrel/SceneWallpaper.hpp>
 
 #include "windowing/KeyGrabs.hpp"
+#include "windowing/Overlay.hpp"
 
 namespace kadrel::desktop {
 
@@ -151,6 +152,10 @@ class WindowSystem {
   // The session-wide key grabs, on this connection; nothing when this window
   // system cannot grab keys. Owned by the window system.
   virtual KeyGrabs* keyGrabs() { return nullptr; }
+  // The application's own window above the others (the scene strip);
+  // nothing when this window system cannot show one. Owned by the window
+  // system.
+  virtual Overlay* overlay() { return nullptr; }
 
   // Readable when events wait; the application's event loop watches it.
   virtual int fileDescriptor() const = 0;

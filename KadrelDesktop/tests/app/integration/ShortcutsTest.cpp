@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include <kadrel/desktop/testing/ClientWindow.hpp>
-#include <kadrel/desktop/testing/Keyboard.hpp>
+#include <kadrel/desktop/testing/Xdotool.hpp>
 #include <kadrel/desktop/testing/XServer.hpp>
 #include <kadrel/testing/TemporaryHome.hpp>
 

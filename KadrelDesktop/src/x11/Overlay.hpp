@@ -1,0 +1,64 @@
+#pragma once
+// The application's own window on X11: override-redirect, so no window
+// manager frames, lists or moves it, raised above the others and given the
+// focus with SetInputFocus when shown. Painted through a Cairo xcb surface,
+// drawn first on a pixmap of the window's size and copied whole, so a frame
+// never shows half drawn.
+//
+// Focus: losing it to another window (FocusOut in normal mode) is reported;
+// the focus changes of a key grab starting or ending are not.
+
+#include <xcb/xcb.h>
+
+#include <deque>
+#include <functional>
+
+#include "windowing/Overlay.hpp"
+#include "x11/Connection.hpp"
+#include "x11/FrameGeometry.hpp"
+
+struct _XCBKeySymbols;
+typedef struct _cairo_surface cairo_surface_t;
+
+namespace kadrel::desktop::x11 {
+
+class X11Overlay final : public Overlay {
+ public:
+  // `origin` gives the global origin in root pixels now.
+  X11Overlay(Connection& connection, std::function<RootPoint()> origin);
+  ~X11Overlay() override;
+  X11Overlay(const X11Overlay&) = delete;
+  X11Overlay& operator=(const X11Overlay&) = delete;
+
+  void show(const Rect& area) override;
+  void hide() override;
+  bool shown() const override { return shown_; }
+  void paint(const std::function<void(cairo_t*)>& paint) override;
+  std::optional<ScreenPoint> pointer() override;
+  void onEvent(std::function<void(const OverlayEvent&)> handle) override;
+
+  // Takes in one event of the connection: those of the window, and keyboard
+  // mapping changes; ignores the rest.
+  void note(const xcb_generic_event_t& event);
+  // Whether events wait for `deliver`.
+  bool pending() const { return !events_.empty(); }
+  // Hands the events noted so far to the handler.
+  void deliver();
+
+ private:
+  void create();
+
+  Connection& connection_;
+  std::function<RootPoint()> origin_;
+  _XCBKeySymbols* symbols_ = nullptr;
+  xcb_window_t window_ = XCB_NONE;
+  cairo_surface_t* surface_ = nullptr;  // the window's, sized as it is
+  int width_ = 0;
+  int height_ = 0;
+  bool shown_ = false;
+  xcb_window_t focusBefore_ = XCB_NONE;
+  std::deque<OverlayEvent> events_;
+  std::function<void(const OverlayEvent&)> handler_;
+};
+
+}  // namespace kadrel::desktop::x11

@@ -1,0 +1,180 @@
+// The scene strip of kadrel-desktop on a private X server with openbox,
+// opened with its shortcut and driven with xdotool as a person drives it.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include <kadrel/DashboardMonitorPreference.hpp>
+#include <kadrel/desktop/testing/ClientWindow.hpp>
+#include <kadrel/desktop/testing/Xdotool.hpp>
+#include <kadrel/desktop/testing/XServer.hpp>
+#include <kadrel/testing/TemporaryHome.hpp>
+
+#include "DesktopProcess.hpp"
+#include "app/StripCards.hpp"
+#include "app/StripPreferenceFile.hpp"
+#include "common/DesktopPaths.hpp"
+#include "platform/FileSystem.hpp"
+
+namespace kadrel::desktop::testing {
+namespace {
+
+struct FreeReply {
+  void operator()(void* reply) const { std::free(reply); }
+};
+template <typename T>
+using Reply = std::unique_ptr<T, FreeReply>;
+
+class SceneStrip : public ::testing::Test {
+ protected:
+  SceneStrip() { ::setenv("XDG_STATE_HOME", (home.path() / "state").c_str(), 1); }
+  ~SceneStrip() override { ::unsetenv("XDG_STATE_HOME"); }
+
+  StripPreferenceFile preferenceFile() const { return StripPreferenceFile(home.path() / "state" / "kadrel"); }
+
+  // The strip's window, when it shows: its frame in root pixels.
+  std::optional<Rect> strip() {
+    xcb_connection_t* connection = server.connection();
+    Reply<xcb_query_tree_reply_t> tree(
+        xcb_query_tree_reply(connection, xcb_query_tree(connection, server.root()), nullptr));
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+      Reply<xcb_get_property_reply_t> wmClass(xcb_get_property_reply(
+          connection, xcb_get_property(connection, 0, children[i], XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 64),
+          nullptr));
+      if (!wmClass || std::string_view(static_cast<const char*>(xcb_get_property_value(wmClass.get())),
+                                       xcb_get_property_value_length(wmClass.get()))
+                              .substr(0, 13) != std::string_view("kadrel-strip\0", 13))
+        continue;
+      Reply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
+          connection, xcb_get_window_attributes(connection, children[i]), nullptr));
+      if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) return std::nullopt;
+      Reply<xcb_get_geometry_reply_t> geometry(
+          xcb_get_geometry_reply(connection, xcb_get_geometry(connection, children[i]), nullptr));
+      return Rect{double(geometry->x), double(geometry->y), double(geometry->width), double(geometry->height)};
+    }
+    return std::nullopt;
+  }
+
+  void pointAt(int x, int y) { xdotool(server, {"mousemove", std::to_string(x), std::to_string(y)}); }
+
+  void open() {
+    typeKeys(server, {"super+alt+space"});
+    ASSERT_TRUE(waitUntil([&] { return strip().has_value(); })) << "the strip did not open";
+  }
+
+  xcb_window_t focus() {
+    Reply<xcb_get_input_focus_reply_t> reply(
+        xcb_get_input_focus_reply(server.connection(), xcb_get_input_focus(server.connection()), nullptr));
+    return reply->focus;
+  }
+
+  LocalSceneEntry create(const DesktopProcess& app, std::string name) {
+    const ManagementResponse response = app.manage(ManagementRequest::create(std::move(name), std::nullopt));
+    EXPECT_TRUE(response.ok) << response.error.value_or("");
+    return response.scene.value_or(LocalSceneEntry{});
+  }
+
+  static LocalCommandStatus status(const DesktopProcess& app) {
+    return *app.command(LocalCommandRequest(Uuid::random(), LocalCommand::status)).status;
+  }
+
+  kadrel::testing::TemporaryHome home;
+  XServer server;
+};
+
+TEST_F(SceneStrip, OpensOnThePreferredDisplayWhereverThePointerIsAndNewScenesAreRecordedThere) {
+  preferenceFile().save(DashboardMonitorPreference(false, "KADREL-RIGHT"));
+  server.open({.executable = "xlogo", .geometry = "300x200+100+100", .title = "left"});
+  server.open({.executable = "xeyes", .geometry = "300x200+2100+100", .title = "right"});
+  const DesktopProcess app(server.display());
+  // Without displays named, on the preferred display only.
+  EXPECT_EQ(create(app, "Only").displayIDs, std::vector<std::string>{"KADREL-RIGHT"});
+  pointAt(300, 300);
+  open();
+  EXPECT_GE(strip()->x, 1920);
+  EXPECT_LE(strip()->x + strip()->width, 3840);
+}
+
+TEST_F(SceneStrip, FollowsThePointerUntilPinnedToItsDisplay) {
+  server.open({.executable = "xlogo", .geometry = "300x200+100+100", .title = "member"});
+  const DesktopProcess app(server.display());
+  create(app, "Only");
+  pointAt(2500, 500);
+  open();
+  EXPECT_GE(strip()->x, 1920);
+  typeKeys(server, {"Escape"});
+  ASSERT_TRUE(waitUntil([&] { return !strip(); }));
+
+  pointAt(300, 300);
+  open();
+  EXPECT_LT(strip()->x, 1920);
+  typeKeys(server, {"p", "Escape"});
+  ASSERT_TRUE(waitUntil([&] { return !strip(); }));
+  EXPECT_EQ(preferenceFile().load(), DashboardMonitorPreference(false, "KADREL-LEFT"));
+
+  pointAt(2500, 500);
+  open();
+  EXPECT_LT(strip()->x, 1920);
+}
+
+TEST_F(SceneStrip, ArrowKeysAndEnterSelectTheNextScene) {
+  server.open({.executable = "xlogo", .geometry = "300x200+100+100", .title = "member"});
+  const DesktopProcess app(server.display());
+  create(app, "First");
+  const LocalSceneEntry second = create(app, "Second");
+  open();
+  typeKeys(server, {"Right", "Return"});
+  EXPECT_TRUE(waitUntil([&] { return status(app).selectedSceneID == second.id; }));
+  EXPECT_FALSE(strip());
+}
+
+TEST_F(SceneStrip, EscapeClosesTheStripWithoutAnyChangeAndGivesTheFocusBack) {
+  const Launched logo = server.open({.executable = "xlogo", .geometry = "300x200+100+100", .title = "member"});
+  const DesktopProcess app(server.display());
+  create(app, "First");
+  create(app, "Second");
+  const std::string scenes = files::readFile(paths::scenesFolder() / "scenes.json");
+  ASSERT_TRUE(waitUntil([&] { return focus() == logo.window; }));
+
+  open();
+  EXPECT_NE(focus(), logo.window);
+  typeKeys(server, {"Right", "Escape"});
+  EXPECT_TRUE(waitUntil([&] { return !strip(); }));
+  const LocalCommandStatus now = status(app);
+  EXPECT_EQ(now.selectedSceneID, std::nullopt);
+  EXPECT_FALSE(now.busy);
+  EXPECT_EQ(now.lastRestore, std::nullopt);
+  EXPECT_EQ(files::readFile(paths::scenesFolder() / "scenes.json"), scenes);
+  EXPECT_TRUE(waitUntil([&] { return focus() == logo.window; }));
+}
+
+TEST_F(SceneStrip, AClickSelectsTheSceneUnderItAndTheStripClosesWhenAnotherWindowTakesTheFocus) {
+  const Launched logo = server.open({.executable = "xlogo", .geometry = "300x200+100+100", .title = "member"});
+  const DesktopProcess app(server.display());
+  create(app, "First");
+  const LocalSceneEntry second = create(app, "Second");
+  pointAt(300, 300);
+  open();
+  // Another window takes the focus: the strip goes.
+  xcb_set_input_focus(server.connection(), XCB_INPUT_FOCUS_POINTER_ROOT, logo.window, XCB_CURRENT_TIME);
+  server.sync();
+  EXPECT_TRUE(waitUntil([&] { return !strip(); }));
+
+  open();
+  const Rect frame = *strip();
+  // The second card: past the first card and its gap.
+  const int x = static_cast<int>(frame.x + StripCards::margin + StripCards::cardWidth + StripCards::gap + 20);
+  const int y = static_cast<int>(frame.y + StripCards::header + StripCards::margin + 20);
+  xdotool(server, {"mousemove", std::to_string(x), std::to_string(y), "click", "1"});
+  EXPECT_TRUE(waitUntil([&] { return status(app).selectedSceneID == second.id; }));
+  EXPECT_FALSE(strip());
+}
+
+}  // namespace
+}  // namespace kadrel::desktop::testing
