@@ -1,7 +1,7 @@
 #include "app/SceneStrip.hpp"
 
-#include <asio/steady_timer.hpp>
 #include <cairo.h>
+#include <asio/steady_timer.hpp>
 
 #include <algorithm>
 #include <chrono>
@@ -29,9 +29,7 @@ constexpr std::uint32_t kCurrent = 0x8ab4f8;
 constexpr std::uint32_t kActive = 0x81c995;
 constexpr double kPinSize = 20;
 
-double now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
 bool inside(const ScreenPoint& point, const Rect& rect) {
   return point.x >= rect.x && point.x < rect.x + rect.width && point.y >= rect.y && point.y < rect.y + rect.height;
@@ -242,6 +240,7 @@ void SceneStrip::paint() {
          width - 3 * StripCards::margin - kPinSize);
     // The pin: filled while pinned.
     const Rect pin = pinBox(width);
+    cairo_new_path(context);
     cairo_arc(context, pin.x + pin.width / 2, pin.y + pin.height / 2, pin.width / 2 - 2, 0, 2 * std::numbers::pi);
     setColour(context, preference_.follow ? kDim : kCurrent);
     if (preference_.follow) {

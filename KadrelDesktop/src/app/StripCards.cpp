@@ -31,7 +31,8 @@ double StripCards::target() const {
 
 bool StripCards::moveTo(std::int64_t index, double now) {
   if (count_ == 0) return false;
-  const auto wanted = static_cast<std::size_t>(std::clamp<std::int64_t>(index, 0, static_cast<std::int64_t>(count_) - 1));
+  const auto wanted =
+      static_cast<std::size_t>(std::clamp<std::int64_t>(index, 0, static_cast<std::int64_t>(count_) - 1));
   if (wanted == current_) return false;
   from_ = offset(now);
   current_ = wanted;
@@ -50,8 +51,7 @@ double StripCards::offset(double now) const {
 bool StripCards::scrolling(double now) const { return from_ != to_ && now - start_ < WindowMotion::duration; }
 
 Rect StripCards::card(std::size_t index, double offset) const {
-  return Rect{margin + static_cast<double>(index) * (cardWidth + gap) - offset, header + margin, cardWidth,
-              cardHeight};
+  return Rect{margin + static_cast<double>(index) * (cardWidth + gap) - offset, header + margin, cardWidth, cardHeight};
 }
 
 std::optional<std::size_t> StripCards::cardAt(double x, double y, double offset) const {

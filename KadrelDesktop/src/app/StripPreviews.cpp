@@ -12,7 +12,7 @@ namespace kadrel::desktop {
 
 struct StripPreviews::State {
   struct Entry {
-    Scene scene;                              // what the picture shows, or is being drawn from
+    Scene scene;                               // what the picture shows, or is being drawn from
     std::shared_ptr<cairo_surface_t> picture;  // of `scene` once ready
   };
   std::map<Uuid, Entry> entries;

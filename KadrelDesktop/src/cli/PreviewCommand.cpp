@@ -11,10 +11,10 @@
 #include "cli/Commands.hpp"
 #include "cli/SceneFiles.hpp"
 #include "cli/ScenePreview.hpp"
-#include "drawing/ScenePicture.hpp"
 #include "cli/SceneReference.hpp"
 #include "cli/Text.hpp"
 #include "common/DesktopPaths.hpp"
+#include "drawing/ScenePicture.hpp"
 
 namespace kadrel::cli {
 namespace {

@@ -35,7 +35,8 @@ std::optional<Rect> unite(std::optional<Rect> area, const Rect& rect) {
 // A Cairo surface holding `bitmap` (RGBA, straight alpha), or nothing when
 // its size does not add up.
 Surface surfaceOf(const Bitmap& bitmap) {
-  if (bitmap.width <= 0 || bitmap.height <= 0 || bitmap.width > kMaximumImageSide || bitmap.height > kMaximumImageSide ||
+  if (bitmap.width <= 0 || bitmap.height <= 0 || bitmap.width > kMaximumImageSide ||
+      bitmap.height > kMaximumImageSide ||
       bitmap.pixels.size() != static_cast<std::size_t>(bitmap.width * bitmap.height * Bitmap::kBytesPerPixel)) {
     return nullptr;
   }

@@ -70,8 +70,8 @@ void X11Overlay::show(const Rect& area) {
       static_cast<std::uint32_t>(static_cast<std::int32_t>(std::lround(area.y) + origin.y)),
       static_cast<std::uint32_t>(width_), static_cast<std::uint32_t>(height_), XCB_STACK_MODE_ABOVE};
   xcb_configure_window(connection, window_,
-                       XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
-                           XCB_CONFIG_WINDOW_HEIGHT | XCB_CONFIG_WINDOW_STACK_MODE,
+                       XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT |
+                           XCB_CONFIG_WINDOW_STACK_MODE,
                        geometry);
   cairo_xcb_surface_set_size(surface_, width_, height_);
   if (!shown_) {
@@ -157,7 +157,9 @@ void X11Overlay::note(const xcb_generic_event_t& event) {
     case XCB_BUTTON_PRESS: {
       const auto& press = reinterpret_cast<const xcb_button_press_event_t&>(event);
       if (press.event != window_) return;
-      OverlayEvent reported{.kind = OverlayEvent::wheel, .x = double(press.event_x), .y = double(press.event_y),
+      OverlayEvent reported{.kind = OverlayEvent::wheel,
+                            .x = double(press.event_x),
+                            .y = double(press.event_y),
                             .time = seconds(press.time)};
       switch (press.detail) {
         case 1: reported.kind = OverlayEvent::click; break;

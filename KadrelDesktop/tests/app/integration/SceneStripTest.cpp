@@ -11,11 +11,12 @@
 
 #include <kadrel/DashboardMonitorPreference.hpp>
 #include <kadrel/desktop/testing/ClientWindow.hpp>
-#include <kadrel/desktop/testing/Xdotool.hpp>
 #include <kadrel/desktop/testing/XServer.hpp>
+#include <kadrel/desktop/testing/Xdotool.hpp>
 #include <kadrel/testing/TemporaryHome.hpp>
 
 #include "DesktopProcess.hpp"
+#include "StripWindow.hpp"
 #include "app/StripCards.hpp"
 #include "app/StripPreferenceFile.hpp"
 #include "common/DesktopPaths.hpp"
@@ -24,12 +25,6 @@
 namespace kadrel::desktop::testing {
 namespace {
 
-struct FreeReply {
-  void operator()(void* reply) const { std::free(reply); }
-};
-template <typename T>
-using Reply = std::unique_ptr<T, FreeReply>;
-
 class SceneStrip : public ::testing::Test {
  protected:
   SceneStrip() { ::setenv("XDG_STATE_HOME", (home.path() / "state").c_str(), 1); }
@@ -37,29 +32,7 @@ class SceneStrip : public ::testing::Test {
 
   StripPreferenceFile preferenceFile() const { return StripPreferenceFile(home.path() / "state" / "kadrel"); }
 
-  // The strip's window, when it shows: its frame in root pixels.
-  std::optional<Rect> strip() {
-    xcb_connection_t* connection = server.connection();
-    Reply<xcb_query_tree_reply_t> tree(
-        xcb_query_tree_reply(connection, xcb_query_tree(connection, server.root()), nullptr));
-    const xcb_window_t* children = xcb_query_tree_children(tree.get());
-    for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
-      Reply<xcb_get_property_reply_t> wmClass(xcb_get_property_reply(
-          connection, xcb_get_property(connection, 0, children[i], XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 64),
-          nullptr));
-      if (!wmClass || std::string_view(static_cast<const char*>(xcb_get_property_value(wmClass.get())),
-                                       xcb_get_property_value_length(wmClass.get()))
-                              .substr(0, 13) != std::string_view("kadrel-strip\0", 13))
-        continue;
-      Reply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
-          connection, xcb_get_window_attributes(connection, children[i]), nullptr));
-      if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) return std::nullopt;
-      Reply<xcb_get_geometry_reply_t> geometry(
-          xcb_get_geometry_reply(connection, xcb_get_geometry(connection, children[i]), nullptr));
-      return Rect{double(geometry->x), double(geometry->y), double(geometry->width), double(geometry->height)};
-    }
-    return std::nullopt;
-  }
+  std::optional<Rect> strip() { return shownStrip(server.connection(), server.root()); }
 
   void pointAt(int x, int y) { xdotool(server, {"mousemove", std::to_string(x), std::to_string(y)}); }
 
@@ -69,9 +42,11 @@ class SceneStrip : public ::testing::Test {
   }
 
   xcb_window_t focus() {
-    Reply<xcb_get_input_focus_reply_t> reply(
-        xcb_get_input_focus_reply(server.connection(), xcb_get_input_focus(server.connection()), nullptr));
-    return reply->focus;
+    xcb_get_input_focus_reply_t* reply =
+        xcb_get_input_focus_reply(server.connection(), xcb_get_input_focus(server.connection()), nullptr);
+    const xcb_window_t focused = reply->focus;
+    std::free(reply);
+    return focused;
   }
 
   LocalSceneEntry create(const DesktopProcess& app, std::string name) {
@@ -97,8 +72,14 @@ TEST_F(SceneStrip, OpensOnThePreferredDisplayWhereverThePointerIsAndNewScenesAre
   EXPECT_EQ(create(app, "Only").displayIDs, std::vector<std::string>{"KADREL-RIGHT"});
   pointAt(300, 300);
   open();
-  EXPECT_GE(strip()->x, 1920);
-  EXPECT_LE(strip()->x + strip()->width, 3840);
+  const Rect frame = *strip();
+  EXPECT_GE(frame.x, 1920);
+  EXPECT_LE(frame.x + frame.width, 3840);
+  // Painted: the strip's ground, not the window's black background.
+  EXPECT_TRUE(waitUntil([&] {
+    return pixelAt(server.connection(), server.root(), static_cast<int>(frame.x) + 4, static_cast<int>(frame.y) + 4) ==
+           0x2b2d31;
+  }));
 }
 
 TEST_F(SceneStrip, FollowsThePointerUntilPinnedToItsDisplay) {

@@ -10,8 +10,8 @@
 #include <sstream>
 
 #include <kadrel/desktop/testing/ClientWindow.hpp>
-#include <kadrel/desktop/testing/Xdotool.hpp>
 #include <kadrel/desktop/testing/XServer.hpp>
+#include <kadrel/desktop/testing/Xdotool.hpp>
 #include <kadrel/testing/TemporaryHome.hpp>
 
 #include "DesktopProcess.hpp"
