@@ -56,8 +56,9 @@ Rect pinBox(double width) {
 }  // namespace
 
 struct SceneStrip::Timer {
-  explicit Timer(asio::any_io_executor executor) : timer(std::move(executor)) {}
+  explicit Timer(asio::any_io_executor executor) : timer(executor), gesture(std::move(executor)) {}
   asio::steady_timer timer;
+  asio::steady_timer gesture;  // the pause that ends a touchpad gesture
   bool running = false;
 };
 
@@ -128,7 +129,7 @@ void SceneStrip::open() {
   cards_.emplace(shown_.size(), current, width);
   parts_.overlay.show(Rect{usable.x + (usable.width - width) / 2, usable.y + (usable.height - StripCards::height) / 2,
                            width, StripCards::height});
-  swipe_.reset();
+  gesture_ = StripGesture();
   paint();
   // Pictures not drawn yet (or of changed scenes) show as they arrive.
   previews_.refresh(shown_, [this] {
@@ -141,6 +142,7 @@ void SceneStrip::close() {
   cards_.reset();
   shown_.clear();
   timer_->timer.cancel();
+  timer_->gesture.cancel();
   parts_.overlay.hide();
 }
 
@@ -201,15 +203,14 @@ void SceneStrip::handle(const OverlayEvent& event) {
     }
     case OverlayEvent::wheel: return moved(cards_->move(event.dy != 0 ? event.dy : event.dx, time));
     case OverlayEvent::scroll:
-      swipe_.add(StripSwipe::physicalDelta(event.dx, event.inverted),
-                 StripSwipe::physicalDelta(event.dy, event.inverted), event.time);
-      return;
     case OverlayEvent::scrollEnd: {
-      StripSwipe towardRight = swipe_;
-      // Fingers moving left bring the next card in.
-      if (swipe_.finish(true, event.time)) return moved(cards_->move(1, time));
-      if (towardRight.finish(false, event.time)) return moved(cards_->move(-1, time));
-      return;
+      const int steps = gesture_.feed(event);
+      if (gesture_.tracking()) {
+        gestureTime_ = event.time;
+        gestureClock_ = time;
+        watchGesture();
+      }
+      return moved(steps != 0 && cards_->move(steps, time));
     }
     case OverlayEvent::exposed: return paint();
     case OverlayEvent::focusLost: return close();
@@ -224,6 +225,17 @@ void SceneStrip::animate() {
   timer_->timer.async_wait([this](const std::error_code& error) {
     timer_->running = false;
     if (!error) animate();
+  });
+}
+
+void SceneStrip::watchGesture() {
+  timer_->gesture.expires_after(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+      std::chrono::duration<double>(StripGesture::pause)));
+  timer_->gesture.async_wait([this](const std::error_code& error) {
+    if (error || !cards_) return;
+    const double time = now();
+    const int steps = gesture_.idle(gestureTime_ + (time - gestureClock_));
+    moved(steps != 0 && cards_->move(steps, time));
   });
 }
 

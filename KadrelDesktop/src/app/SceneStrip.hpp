@@ -23,10 +23,10 @@
 #include <vector>
 
 #include <kadrel/DashboardMonitorPreference.hpp>
-#include <kadrel/StripSwipe.hpp>
 
 #include "app/SceneCommands.hpp"
 #include "app/StripCards.hpp"
+#include "app/StripGesture.hpp"
 #include "app/StripPreferenceFile.hpp"
 #include "app/StripPreviews.hpp"
 #include "windowing/WindowSystem.hpp"
@@ -77,6 +77,8 @@ class SceneStrip {
   void moved(bool changed);
   void paint();
   void animate();
+  // Ends a touchpad gesture that has paused, a little after its last movement.
+  void watchGesture();
 
   asio::any_io_executor executor_;
   Parts parts_;
@@ -87,7 +89,9 @@ class SceneStrip {
   std::vector<Scene> shown_;         // the scenes on the cards
   std::optional<Uuid> active_;
   std::string displayID_;  // the display it is open on
-  StripSwipe swipe_;
+  StripGesture gesture_;
+  double gestureTime_ = 0;   // the latest movement's time, on the window system's clock
+  double gestureClock_ = 0;  // and on ours
 };
 
 }  // namespace kadrel::desktop

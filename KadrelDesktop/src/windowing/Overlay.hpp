@@ -31,8 +31,8 @@ struct OverlayEvent {
     key,        // `keysym` was pressed (letters as lower-case keysyms)
     click,      // the main button was pressed at (x, y), window pixels
     wheel,      // a mouse wheel turned one step: dx or dy is -1 or +1 (+1 right, down)
-    scroll,     // a touchpad scrolled smoothly by (dx, dy) in the device's units; see `inverted`
-    scrollEnd,  // the fingers that scrolled left the touchpad
+    scroll,     // a touchpad scrolled smoothly, or a swipe moved, by (dx, dy) pixels; see `inverted`
+    scrollEnd,  // the fingers that scrolled or swiped left the touchpad
     exposed,    // part of the window must be painted again
     focusLost,  // another window took the keyboard focus
   };
@@ -43,8 +43,11 @@ struct OverlayEvent {
   double y = 0;
   double dx = 0;
   double dy = 0;
-  bool inverted = false;  // the device scrolls naturally (content follows the fingers)
-  double time = 0;        // seconds, on the window system's clock
+  // With `scroll`: the delta runs as the fingers moved (X11: the device's
+  // natural scrolling is off, and always for swipe gestures); otherwise
+  // against them. What `StripSwipe::physicalDelta` calls inverted.
+  bool inverted = false;
+  double time = 0;  // seconds, on the window system's clock
 
   friend bool operator==(const OverlayEvent&, const OverlayEvent&) = default;
 };
