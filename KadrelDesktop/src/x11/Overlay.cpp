@@ -2,6 +2,7 @@
 
 #include <cairo-xcb.h>
 #include <xcb/xcb_keysyms.h>
+#include <xcb/xinput.h>
 
 #include <cmath>
 #include <cstring>
@@ -30,6 +31,15 @@ xcb_visualtype_t* visualOf(const xcb_screen_t& screen) {
 
 double seconds(xcb_timestamp_t time) { return time / 1000.0; }
 
+double fixed(xcb_input_fp1616_t value) { return value / 65536.0; }
+double fixed(xcb_input_fp3232_t value) { return value.integral + value.frac / 4294967296.0; }
+
+// XInput 2 event types, and the bits that select them.
+constexpr std::uint16_t kMotion = XCB_INPUT_MOTION;
+constexpr std::uint16_t kSwipeBegin = XCB_INPUT_GESTURE_SWIPE_BEGIN;
+constexpr std::uint16_t kSwipeUpdate = XCB_INPUT_GESTURE_SWIPE_UPDATE;
+constexpr std::uint16_t kSwipeEnd = XCB_INPUT_GESTURE_SWIPE_END;
+
 }  // namespace
 
 X11Overlay::X11Overlay(Connection& connection, std::function<RootPoint()> origin)
@@ -57,6 +67,98 @@ void X11Overlay::create() {
   xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window_, connection_.ewmh()._NET_WM_NAME,
                       connection_.atoms().utf8String, 8, static_cast<std::uint32_t>(kTitle.size()), kTitle.data());
   surface_ = cairo_xcb_surface_create(connection, window_, visualOf(screen), 1, 1);
+  selectInput();
+}
+
+void X11Overlay::selectInput() {
+  xcb_connection_t* connection = connection_.get();
+  const xcb_query_extension_reply_t* extension = xcb_get_extension_data(connection, &xcb_input_id);
+  if (extension == nullptr || !extension->present) return;
+  Reply<xcb_input_xi_query_version_reply_t> version(
+      xcb_input_xi_query_version_reply(connection, xcb_input_xi_query_version(connection, 2, 4), nullptr));
+  if (!version || version->major_version < 2) return;
+  inputOpcode_ = extension->major_opcode;
+  struct {
+    xcb_input_event_mask_t head;
+    std::uint32_t bits[2];
+  } mask{{XCB_INPUT_DEVICE_ALL_MASTER, 2}, {1U << kMotion, 0}};
+  if (version->minor_version >= 4) {
+    mask.bits[0] |= 1U << kSwipeBegin | 1U << kSwipeUpdate;
+    mask.bits[1] |= 1U << (kSwipeEnd - 32);
+  }
+  xcb_input_xi_select_events(connection, window_, 1, &mask.head);
+}
+
+void X11Overlay::describe(std::uint16_t source) {
+  xcb_connection_t* connection = connection_.get();
+  std::vector<ScrollValuators::Axis> axes;
+  Reply<xcb_input_xi_query_device_reply_t> devices(
+      xcb_input_xi_query_device_reply(connection, xcb_input_xi_query_device(connection, source), nullptr));
+  if (devices) {
+    for (auto info = xcb_input_xi_query_device_infos_iterator(devices.get()); info.rem > 0;
+         xcb_input_xi_device_info_next(&info)) {
+      for (auto device = xcb_input_xi_device_info_classes_iterator(info.data); device.rem > 0;
+           xcb_input_device_class_next(&device)) {
+        if (device.data->type != XCB_INPUT_DEVICE_CLASS_TYPE_SCROLL) continue;
+        const auto* scroll = reinterpret_cast<const xcb_input_scroll_class_t*>(device.data);
+        axes.push_back(
+            {scroll->number, scroll->scroll_type == XCB_INPUT_SCROLL_TYPE_HORIZONTAL, fixed(scroll->increment)});
+      }
+    }
+  }
+  // libinput's setting; other drivers scroll as the wheel does.
+  constexpr std::string_view natural = "libinput Natural Scrolling Enabled";
+  Reply<xcb_intern_atom_reply_t> atom(xcb_intern_atom_reply(
+      connection, xcb_intern_atom(connection, 1, static_cast<std::uint16_t>(natural.size()), natural.data()), nullptr));
+  bool naturally = false;
+  if (atom && atom->atom != XCB_NONE) {
+    Reply<xcb_input_xi_get_property_reply_t> property(xcb_input_xi_get_property_reply(
+        connection, xcb_input_xi_get_property(connection, source, 0, atom->atom, XCB_ATOM_ANY, 0, 1), nullptr));
+    naturally = property && property->format == 8 && property->num_items > 0 &&
+                *static_cast<const std::uint8_t*>(xcb_input_xi_get_property_items(property.get())) != 0;
+  }
+  scrolling_.describe(source, std::move(axes), naturally);
+}
+
+void X11Overlay::noteInput(const xcb_generic_event_t& event) {
+  const auto& generic = reinterpret_cast<const xcb_ge_generic_event_t&>(event);
+  switch (generic.event_type) {
+    case kMotion: {
+      const auto& motion = reinterpret_cast<const xcb_input_motion_event_t&>(event);
+      if (motion.event != window_) return;
+      if (!scrolling_.knows(motion.sourceid)) describe(motion.sourceid);
+      const std::uint32_t* mask = xcb_input_button_press_valuator_mask(&motion);
+      const xcb_input_fp3232_t* values = xcb_input_button_press_axisvalues(&motion);
+      std::vector<std::pair<std::uint16_t, double>> read;
+      for (int word = 0; word < motion.valuators_len; ++word) {
+        for (int bit = 0; bit < 32; ++bit) {
+          if ((mask[word] & (1U << bit)) != 0)
+            read.emplace_back(static_cast<std::uint16_t>(word * 32 + bit), fixed(values[read.size()]));
+        }
+      }
+      if (std::optional<OverlayEvent> scroll = scrolling_.motion(motion.sourceid, read, seconds(motion.time)))
+        events_.push_back(*scroll);
+      return;
+    }
+    case kSwipeBegin:
+    case kSwipeUpdate:
+    case kSwipeEnd: {
+      const auto& swipe = reinterpret_cast<const xcb_input_gesture_swipe_begin_event_t&>(event);
+      if (swipe.event != window_) return;
+      // A swipe's deltas are the fingers' own movement.
+      if (generic.event_type == kSwipeEnd) {
+        events_.push_back({.kind = OverlayEvent::scrollEnd, .time = seconds(swipe.time)});
+      } else {
+        events_.push_back({.kind = OverlayEvent::scroll,
+                           .dx = fixed(swipe.delta_x),
+                           .dy = fixed(swipe.delta_y),
+                           .inverted = true,
+                           .time = seconds(swipe.time)});
+      }
+      return;
+    }
+    default: return;
+  }
 }
 
 void X11Overlay::show(const Rect& area) {
@@ -145,6 +247,9 @@ void X11Overlay::note(const xcb_generic_event_t& event) {
     return;
   }
   if (!shown_) return;
+  if (type == XCB_GE_GENERIC && inputOpcode_ != 0 &&
+      reinterpret_cast<const xcb_ge_generic_event_t&>(event).extension == inputOpcode_)
+    return noteInput(event);
   switch (type) {
     case XCB_KEY_PRESS: {
       const auto& press = reinterpret_cast<const xcb_key_press_event_t&>(event);

@@ -7,6 +7,11 @@
 //
 // Focus: losing it to another window (FocusOut in normal mode) is reported;
 // the focus changes of a key grab starting or ending are not.
+//
+// Touchpads: with XInput 2, smooth scrolling over the window is read from
+// the devices' scroll valuators (ScrollValuators.hpp), with libinput's
+// natural-scrolling setting of the device; from XInput 2.4 on, swipe
+// gestures are read as well, their end reported as `scrollEnd`.
 
 #include <xcb/xcb.h>
 
@@ -16,6 +21,7 @@
 #include "windowing/Overlay.hpp"
 #include "x11/Connection.hpp"
 #include "x11/FrameGeometry.hpp"
+#include "x11/ScrollValuators.hpp"
 
 struct _XCBKeySymbols;
 typedef struct _cairo_surface cairo_surface_t;
@@ -47,6 +53,11 @@ class X11Overlay final : public Overlay {
 
  private:
   void create();
+  // Selects the XInput 2 events the server offers on the window.
+  void selectInput();
+  // Reads the scroll axes and natural-scrolling setting of device `source`.
+  void describe(std::uint16_t source);
+  void noteInput(const xcb_generic_event_t& event);
 
   Connection& connection_;
   std::function<RootPoint()> origin_;
@@ -57,6 +68,8 @@ class X11Overlay final : public Overlay {
   int height_ = 0;
   bool shown_ = false;
   xcb_window_t focusBefore_ = XCB_NONE;
+  std::uint8_t inputOpcode_ = 0;  // XInput's major opcode; 0 without XInput 2
+  ScrollValuators scrolling_;
   std::deque<OverlayEvent> events_;
   std::function<void(const OverlayEvent&)> handler_;
 };

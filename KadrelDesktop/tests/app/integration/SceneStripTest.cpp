@@ -135,12 +135,20 @@ TEST_F(SceneStrip, EscapeClosesTheStripWithoutAnyChangeAndGivesTheFocusBack) {
   EXPECT_TRUE(waitUntil([&] { return focus() == logo.window; }));
 }
 
-TEST_F(SceneStrip, AClickSelectsTheSceneUnderItAndTheStripClosesWhenAnotherWindowTakesTheFocus) {
+TEST_F(SceneStrip, TheWheelMovesAClickSelectsAndAnotherWindowTakingTheFocusCloses) {
   const Launched logo = server.open({.executable = "xlogo", .geometry = "300x200+100+100", .title = "member"});
   const DesktopProcess app(server.display());
-  create(app, "First");
+  const LocalSceneEntry first = create(app, "First");
   const LocalSceneEntry second = create(app, "Second");
   pointAt(300, 300);
+  open();
+  const Rect opened = *strip();
+  xdotool(server, {"mousemove", std::to_string(static_cast<int>(opened.x + 10)),
+                   std::to_string(static_cast<int>(opened.y + 10)), "click", "5"});
+  typeKeys(server, {"Return"});
+  EXPECT_TRUE(waitUntil([&] { return status(app).selectedSceneID == second.id; }));
+  ASSERT_TRUE(waitUntil([&] { return !status(app).busy; }));
+
   open();
   // Another window takes the focus: the strip goes.
   xcb_set_input_focus(server.connection(), XCB_INPUT_FOCUS_POINTER_ROOT, logo.window, XCB_CURRENT_TIME);
@@ -149,11 +157,11 @@ TEST_F(SceneStrip, AClickSelectsTheSceneUnderItAndTheStripClosesWhenAnotherWindo
 
   open();
   const Rect frame = *strip();
-  // The second card: past the first card and its gap.
-  const int x = static_cast<int>(frame.x + StripCards::margin + StripCards::cardWidth + StripCards::gap + 20);
+  // The first card, while the second is current (the active scene).
+  const int x = static_cast<int>(frame.x + StripCards::margin + 20);
   const int y = static_cast<int>(frame.y + StripCards::header + StripCards::margin + 20);
   xdotool(server, {"mousemove", std::to_string(x), std::to_string(y), "click", "1"});
-  EXPECT_TRUE(waitUntil([&] { return status(app).selectedSceneID == second.id; }));
+  EXPECT_TRUE(waitUntil([&] { return status(app).selectedSceneID == first.id; }));
   EXPECT_FALSE(strip());
 }
 
