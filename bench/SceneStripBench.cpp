@@ -2,13 +2,15 @@
 // kadrel-desktop on a private X server (Xvfb and openbox) with 20 scenes
 // whose pictures are drawn already; each iteration presses Super+Alt+Space
 // with xdotool and waits until the strip's window shows its painted ground
-// (looking every 10 ms), then closes it with Escape. The baseline presses a
-// chord of as many keys that nothing grabs and waits for the server to have
-// it: the difference is the strip's own time. The goal: the first frame
-// within 100 ms of the shortcut.
+// (looking every 10 ms), then closes it with Escape. The baseline, turn
+// about in the same loop, presses a chord of as many keys that nothing grabs
+// and waits for the server to have it. The goal: the first frame within
+// 100 ms of the shortcut.
 //
-// Counter idle_cpu_ms: the application's processor time over two seconds
-// with the strip closed after use (the goal is zero: nothing polls).
+// Counters: strip_ms and chord_ms (means), strip_over_chord_ms (the
+// strip's own share), and idle_cpu_ms, the application's processor time
+// over two seconds with the strip closed after use (the goal is zero:
+// nothing polls).
 //
 // KADREL_STRIP_SCREENSHOT=FILE.png also writes a picture of the open strip.
 // Without Xvfb on PATH every benchmark is skipped.
@@ -141,32 +143,35 @@ class Stage {
   std::optional<testing::DesktopProcess> app;
 };
 
-void ChordAlone(benchmark::State& state) {
-  if (!bench::xvfbInstalled()) return state.SkipWithError("Xvfb is not installed");
-  Stage stage;
-  for (auto _ : state) {
-    const auto start = Clock::now();
-    testing::typeKeys(stage.server, {"super+alt+F12"});
-    stage.server.sync();
-    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
-  }
+double millisecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
-BENCHMARK(ChordAlone)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
+// Turn about: the baseline chord, then the strip's shortcut.
 void StripFirstFrame(benchmark::State& state) {
   if (!bench::xvfbInstalled()) return state.SkipWithError("Xvfb is not installed");
   Stage stage;
+  double chord = 0;
+  double strip = 0;
   for (auto _ : state) {
-    const auto start = Clock::now();
+    auto start = Clock::now();
+    testing::typeKeys(stage.server, {"super+alt+F12"});
+    stage.server.sync();
+    chord += millisecondsSince(start);
+    start = Clock::now();
     const Rect frame = stage.open();
-    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
-    state.PauseTiming();
+    const double opened = millisecondsSince(start);
+    strip += opened;
+    state.SetIterationTime(opened / 1000);
     if (const char* file = std::getenv("KADREL_STRIP_SCREENSHOT")) {
       writeScreenshot(stage.server.connection(), stage.server.root(), frame, file);
     }
     stage.close();
-    state.ResumeTiming();
   }
+  const auto iterations = static_cast<double>(state.iterations());
+  state.counters["strip_ms"] = strip / iterations;
+  state.counters["chord_ms"] = chord / iterations;
+  state.counters["strip_over_chord_ms"] = (strip - chord) / iterations;
   const double before = cpuMilliseconds(stage.app->pid());
   std::this_thread::sleep_for(2s);
   state.counters["idle_cpu_ms"] = cpuMilliseconds(stage.app->pid()) - before;
