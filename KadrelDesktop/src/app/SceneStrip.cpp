@@ -185,8 +185,7 @@ void SceneStrip::handle(const OverlayEvent& event) {
         case Keysym::home: return moved(cards_->moveTo(0, time));
         case Keysym::end: return moved(cards_->moveTo(static_cast<std::int64_t>(cards_->count()) - 1, time));
         case Keysym::returnKey:
-        case Keysym::keypadEnter:
-        case Keysym::space: return choose(cards_->current());
+        case Keysym::keypadEnter: return choose(cards_->current());
         case Keysym::escape: return close();
         case Keysym::letterA + ('p' - 'a'): return togglePin();
         default:
