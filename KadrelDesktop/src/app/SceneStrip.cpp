@@ -95,13 +95,7 @@ std::optional<Display> SceneStrip::placeOn(const std::vector<Display>& displays)
   if (preference_.follow && underPointer != displays.end()) {
     const DashboardMonitorPreference before = preference_;
     preference_.windowMoved(underPointer->id);
-    if (!(preference_ == before)) {
-      try {
-        parts_.preferenceFile.save(preference_);
-      } catch (const std::exception& error) {
-        parts_.report("The strip's display could not be remembered (" + std::string(error.what()) + ").");
-      }
-    }
+    if (!(preference_ == before)) remember();
   }
   std::vector<std::string> ids;
   for (const Display& display : displays) ids.push_back(display.id);
@@ -114,10 +108,7 @@ std::optional<Display> SceneStrip::placeOn(const std::vector<Display>& displays)
 void SceneStrip::open() {
   const std::optional<Display> display = placeOn(parts_.windows.displays());
   if (!display) return;
-  if (const std::shared_ptr<Desktop> desktop = parts_.desktop.lock()) {
-    desktop->setDisplayPreference(preference_);
-    active_ = desktop->selected();
-  }
+  if (const std::shared_ptr<Desktop> desktop = parts_.desktop.lock()) active_ = desktop->selected();
   shown_ = scenes();
   displayID_ = display->id;
   std::size_t current = 0;
@@ -152,13 +143,18 @@ void SceneStrip::togglePin() {
   } else {
     preference_.setFollow(true, displayID_);
   }
+  remember();
+  paint();
+}
+
+void SceneStrip::remember() {
+  if (const std::shared_ptr<Desktop> desktop = parts_.desktop.lock()) desktop->setDisplayPreference(preference_);
   try {
     parts_.preferenceFile.save(preference_);
   } catch (const std::exception& error) {
+    // The strip works on; it opens where it did before the next start.
     parts_.report("The strip's display could not be remembered (" + std::string(error.what()) + ").");
   }
-  if (const std::shared_ptr<Desktop> desktop = parts_.desktop.lock()) desktop->setDisplayPreference(preference_);
-  paint();
 }
 
 void SceneStrip::choose(std::size_t index) {
@@ -200,7 +196,8 @@ void SceneStrip::handle(const OverlayEvent& event) {
         return choose(*card);
       return;
     }
-    case OverlayEvent::wheel: return moved(cards_->move(event.dy != 0 ? event.dy : event.dx, time));
+    case OverlayEvent::wheel:
+      return moved(cards_->move(static_cast<std::int64_t>(event.dy != 0 ? event.dy : event.dx), time));
     case OverlayEvent::scroll:
     case OverlayEvent::scrollEnd: {
       const int steps = gesture_.feed(event);

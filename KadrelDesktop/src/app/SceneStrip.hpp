@@ -73,6 +73,8 @@ class SceneStrip {
   // over while the preference follows it.
   std::optional<Display> placeOn(const std::vector<Display>& displays);
   void togglePin();
+  // Saves the preference, and hands it to the desktop for new scenes.
+  void remember();
   void choose(std::size_t index);
   void moved(bool changed);
   void paint();
