@@ -29,8 +29,10 @@ struct Application::Parts {
             },
             [&application] { application.status_ = 1, application.stop(); }),
         signals(context, SIGTERM, SIGINT),
-        sceneCommands(context.get_executor(), desktop,
-                      [](const std::string& line) { std::cerr << "kadrel-desktop: " << line << '\n'; }) {}
+        sceneCommands(context.get_executor(), desktop, log) {}
+
+  // One line on standard error, as the application's other messages.
+  static void log(const std::string& line) { std::cerr << "kadrel-desktop: " << line << '\n'; }
 
   CommandServer commands;
   ManagementServer management;
@@ -97,11 +99,11 @@ void Application::start() {
     if (!error) stop();
   });
   parts_->watcher.start();
-  const auto report = [](const std::string& line) { std::cerr << "kadrel-desktop: " << line << '\n'; };
   if (Overlay* overlay = windows_.overlay()) {
     parts_->strip = std::make_unique<SceneStrip>(
-        context_.get_executor(), SceneStrip::Parts{windows_, *overlay, parts_->sceneCommands, desktop_, workers_,
-                                                   paths_.folders.stores, StripPreferenceFile(paths_.state), report});
+        context_.get_executor(),
+        SceneStrip::Parts{windows_, *overlay, parts_->sceneCommands, desktop_, workers_, paths_.folders.stores,
+                          StripPreferenceFile(paths_.state), Parts::log});
     parts_->strip->start();
   }
   if (KeyGrabs* grabs = windows_.keyGrabs()) {
