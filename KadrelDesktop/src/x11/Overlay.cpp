@@ -86,7 +86,13 @@ void X11Overlay::selectInput() {
     mask.bits[0] |= 1U << kSwipeBegin | 1U << kSwipeUpdate;
     mask.bits[1] |= 1U << (kSwipeEnd - 32);
   }
-  xcb_input_xi_select_events(connection, window_, 1, &mask.head);
+  // A server that turns the gestures down still gets asked for scrolling.
+  if (Reply<xcb_generic_error_t> refused(
+          xcb_request_check(connection, xcb_input_xi_select_events_checked(connection, window_, 1, &mask.head)));
+      refused) {
+    mask = {{XCB_INPUT_DEVICE_ALL_MASTER, 1}, {1U << kMotion, 0}};
+    xcb_input_xi_select_events(connection, window_, 1, &mask.head);
+  }
 }
 
 void X11Overlay::describe(std::uint16_t source) {
