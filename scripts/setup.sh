@@ -11,9 +11,9 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev libxcb-randr0-dev libxcb-composite0-dev
-  libxcb-image0-dev libxcb-shm0-dev libcairo2-dev libcli11-dev libtomlplusplus-dev
-  systemd
-  xvfb openbox x11-apps xterm x11-utils
+  libxcb-image0-dev libxcb-shm0-dev libxcb-keysyms1-dev libxcb-xinput-dev libcairo2-dev libcli11-dev
+  libtomlplusplus-dev systemd
+  xvfb openbox x11-apps xterm x11-utils xdotool
 )
 # The extension's tests run on Node; any node already on the PATH will do.
 if ! command -v node >/dev/null; then packages+=(nodejs); fi

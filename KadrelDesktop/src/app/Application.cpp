@@ -3,13 +3,17 @@
 #include <asio/signal_set.hpp>
 
 #include <csignal>
+#include <iostream>
 #include <stdexcept>
 
 #include <kadrel/BrowserProtocolError.hpp>
 
 #include "app/CommandServer.hpp"
 #include "app/ManagementServer.hpp"
+#include "app/SceneCommands.hpp"
+#include "app/SceneStrip.hpp"
 #include "app/SettingsReloader.hpp"
+#include "app/ShortcutKeys.hpp"
 #include "app/WindowSystemWatcher.hpp"
 
 namespace kadrel::desktop {
@@ -26,13 +30,20 @@ struct Application::Parts {
               if (const std::shared_ptr<Desktop> alive = weak.lock()) alive->changed(change);
             },
             [&application] { application.status_ = 1, application.stop(); }),
-        signals(context, SIGTERM, SIGINT) {}
+        signals(context, SIGTERM, SIGINT),
+        sceneCommands(context.get_executor(), desktop, log) {}
+
+  // One line on standard error, as the application's other messages.
+  static void log(const std::string& line) { std::cerr << "kadrel-desktop: " << line << '\n'; }
 
   CommandServer commands;
   SettingsReloader settings;
   ManagementServer management;
   WindowSystemWatcher watcher;
   asio::signal_set signals;
+  SceneCommands sceneCommands;
+  std::unique_ptr<SceneStrip> strip;        // when the window system shows an overlay
+  std::unique_ptr<ShortcutKeys> shortcuts;  // when the window system grabs keys
 };
 
 Application::Application(asio::io_context& context, WindowSystem& windows, ApplicationPaths paths)
@@ -99,6 +110,20 @@ void Application::start() {
   });
   parts_->watcher.start();
   parts_->settings.start();
+  if (Overlay* overlay = windows_.overlay()) {
+    parts_->strip = std::make_unique<SceneStrip>(
+        context_.get_executor(),
+        SceneStrip::Parts{windows_, *overlay, parts_->sceneCommands, desktop_, workers_, paths_.folders.stores,
+                          StripPreferenceFile(paths_.state), Parts::log});
+    parts_->strip->start();
+  }
+  if (KeyGrabs* grabs = windows_.keyGrabs()) {
+    std::function<void()> openStrip;
+    if (parts_->strip) openStrip = [strip = parts_->strip.get()] { strip->open(); };
+    parts_->shortcuts = std::make_unique<ShortcutKeys>(*grabs, Shortcuts::from(desktop_->settings().shortcuts),
+                                                       parts_->sceneCommands, std::move(openStrip));
+    for (std::string& refusal : parts_->shortcuts->start()) desktop_->addNotice(std::move(refusal));
+  }
 }
 
 int Application::run() {
@@ -119,6 +144,8 @@ void Application::stop() {
     parts_->management.stop();
     parts_->settings.stop();
     parts_->watcher.stop();
+    parts_->shortcuts.reset();
+    parts_->strip.reset();
     std::error_code ignored;
     parts_->signals.cancel(ignored);
   }

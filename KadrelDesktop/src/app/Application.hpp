@@ -14,6 +14,7 @@
 #include <string>
 
 #include "app/Desktop.hpp"
+#include "common/DesktopPaths.hpp"
 #include "windowing/WindowSystem.hpp"
 
 namespace kadrel::desktop {
@@ -23,6 +24,7 @@ struct ApplicationPaths {
   std::filesystem::path commandSocket;
   std::filesystem::path managementSocket;
   std::filesystem::path settings = {};  // read again on SIGHUP and `kadrel reload`
+  std::filesystem::path state = paths::stateFolder();  // what is remembered between runs (the strip's display)
 };
 
 class Application {

@@ -293,7 +293,16 @@ asio::awaitable<ManagementResponse> Desktop::act(const ManagementRequest& reques
   if (request.scene && existing == nullptr) throw ManagementError(unknownScene(*request.scene));
 
   switch (request.action) {
-    case ManagementAction::create: co_return co_await record(recorder_.record(*request.name, request.displayIDs));
+    case ManagementAction::create: {
+      std::optional<std::vector<std::string>> displayIDs = request.displayIDs;
+      if (!displayIDs && displayPreference_) {
+        std::vector<std::string> connected;
+        for (const Display& display : windows_.displays()) connected.push_back(display.id);
+        if (std::optional<std::string> id = displayPreference_->newSceneDisplay(connected))
+          displayIDs = std::vector<std::string>{std::move(*id)};
+      }
+      co_return co_await record(recorder_.record(*request.name, displayIDs));
+    }
     case ManagementAction::rename: {
       Scene renamed = *existing;
       renamed.name = *request.name;

@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include <kadrel/DashboardMonitorPreference.hpp>
 #include <kadrel/Date.hpp>
 #include <kadrel/LocalCommandRouter.hpp>
 
@@ -71,6 +72,11 @@ class Desktop final : public LocalCommandTarget, public std::enable_shared_from_
   // each (the scenes read from the backup at start); the log says it once,
   // `kadrel status` whenever asked.
   const std::vector<std::string>& notices() const { return notices_; }
+  // Adds a notice of another part of the application (a shortcut it could not take).
+  void addNotice(std::string notice) { notices_.push_back(std::move(notice)); }
+  // The scene strip's display preference: a scene recorded without displays
+  // named is recorded on the display it names, when connected.
+  void setDisplayPreference(DashboardMonitorPreference preference) { displayPreference_ = std::move(preference); }
   // Ends waits, stops a running restore between frames (a browser reopening
   // windows is told to cancel) and closes the browser connections.
   void stop();
@@ -149,6 +155,7 @@ class Desktop final : public LocalCommandTarget, public std::enable_shared_from_
   bool stopping_ = false;
   bool recovered_ = false;
   std::vector<std::string> notices_;
+  std::optional<DashboardMonitorPreference> displayPreference_;
   std::optional<RestoreOutcome> lastRestore_;
   struct LookTimer;
   std::unique_ptr<LookTimer> lookTimer_;

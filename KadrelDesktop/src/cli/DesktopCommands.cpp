@@ -343,7 +343,9 @@ void addManagementCommands(CLI::App& app) {
     auto displays = std::make_shared<std::vector<std::string>>();
     CLI::App* create = app.add_subcommand("new", "Record the windows on the desktop as a new scene");
     create->add_option("NAME", *name, "The new scene's name")->required();
-    create->add_option("--display", *displays, "Record only the windows on this display (repeatable)");
+    create->add_option("--display", *displays,
+                       "Record only the windows on this display (repeatable); without it, the scene strip's display "
+                       "when one is chosen, else the whole desktop");
     addConnectionOptions(*create, *options, true);
     create->callback([options, name, displays] {
       checkName(*name);

@@ -14,6 +14,7 @@
 #include "cli/SceneReference.hpp"
 #include "cli/Text.hpp"
 #include "common/DesktopPaths.hpp"
+#include "drawing/ScenePicture.hpp"
 
 namespace kadrel::cli {
 namespace {
@@ -34,7 +35,7 @@ void preview(const PreviewOptions& options) {
   const Scene& scene = resolveScene(loaded.scenes, options.scene);
   // The command ends after this, whichever way; nothing draws any more.
   struct Release {
-    ~Release() { releaseDrawingCaches(); }
+    ~Release() { desktop::releaseDrawingCaches(); }
   } release;
   const PreviewSize size = writePreview(scene, storesBase(source, options.pictures), options.width, options.output);
   std::cout << "Wrote " << printable(options.output.string()) << " (" << size.width << "\u00d7" << size.height

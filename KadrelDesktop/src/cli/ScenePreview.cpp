@@ -2,220 +2,23 @@
 
 #include <cairo.h>
 #include <fcntl.h>
-#include <fontconfig/fontconfig.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
-#include <vector>
-
-#include <kadrel/Bitmap.hpp>
-#include <kadrel/WallpaperPlacement.hpp>
-#include <kadrel/WallpaperStore.hpp>
-#include <kadrel/WindowSnapshotMatch.hpp>
-#include <kadrel/WindowSnapshotStore.hpp>
 
 #include "cli/Commands.hpp"
-#include "platform/PremultipliedAlpha.hpp"
+#include "drawing/ScenePicture.hpp"
 
 namespace kadrel::cli {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Cairo's own limit on an image side.
-constexpr double kMaximumSide = 32767;
-
-struct SurfaceDeleter {
-  void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
-};
-struct ContextDeleter {
-  void operator()(cairo_t* context) const { cairo_destroy(context); }
-};
-using Surface = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
-using Context = std::unique_ptr<cairo_t, ContextDeleter>;
-
-std::optional<Rect> unite(std::optional<Rect> area, const Rect& rect) {
-  if (!rect.valid()) return area;
-  if (!area) return rect;
-  const double left = std::min(area->x, rect.x);
-  const double top = std::min(area->y, rect.y);
-  const double right = std::max(area->x + area->width, rect.x + rect.width);
-  const double bottom = std::max(area->y + area->height, rect.y + rect.height);
-  return Rect{left, top, right - left, bottom - top};
-}
-
-Rect drawnArea(const Scene& scene) {
-  std::optional<Rect> area;
-  for (const Display& display : scene.displays) area = unite(area, display.bounds);
-  if (!area) {
-    for (const SavedWindow& window : scene.windows) area = unite(area, window.frame);
-  }
-  if (!area || !area->valid()) {
-    throw CommandFailure("The scene \"" + scene.name + "\" has no display or window with a valid frame to draw.");
-  }
-  return *area;
-}
-
-void setColour(cairo_t* context, std::uint32_t rgb) {
-  cairo_set_source_rgb(context, ((rgb >> 16) & 0xff) / 255.0, ((rgb >> 8) & 0xff) / 255.0, (rgb & 0xff) / 255.0);
-}
-
-// A Cairo surface holding `bitmap` (RGBA, straight alpha), or nothing when
-// its size does not add up.
-Surface surfaceOf(const Bitmap& bitmap) {
-  if (bitmap.width <= 0 || bitmap.height <= 0 || bitmap.width > kMaximumSide || bitmap.height > kMaximumSide ||
-      bitmap.pixels.size() != static_cast<std::size_t>(bitmap.width * bitmap.height * Bitmap::kBytesPerPixel)) {
-    return nullptr;
-  }
-  Surface surface(
-      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(bitmap.width), static_cast<int>(bitmap.height)));
-  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
-  cairo_surface_flush(surface.get());
-  unsigned char* data = cairo_image_surface_get_data(surface.get());
-  const int stride = cairo_image_surface_get_stride(surface.get());
-  for (std::int64_t y = 0; y < bitmap.height; ++y) {
-    auto* row = reinterpret_cast<std::uint32_t*>(data + y * stride);
-    for (std::int64_t x = 0; x < bitmap.width; ++x) {
-      const std::uint8_t* p = &bitmap.pixels[static_cast<std::size_t>((y * bitmap.width + x) * 4)];
-      const std::uint32_t alpha = p[3];
-      const auto premultiplied = [&](std::uint8_t channel) -> std::uint32_t {
-        return kadrel::image::premultiplied(channel, p[3]);
-      };
-      row[x] = alpha << 24 | premultiplied(p[0]) << 16 | premultiplied(p[1]) << 8 | premultiplied(p[2]);
-    }
-  }
-  cairo_surface_mark_dirty(surface.get());
-  return surface;
-}
-
-// Paints `image` (of its own pixel size) into `frame` of the preview.
-void paintImage(cairo_t* context, cairo_surface_t* image, const Rect& frame) {
-  const int width = cairo_image_surface_get_width(image);
-  const int height = cairo_image_surface_get_height(image);
-  cairo_save(context);
-  cairo_translate(context, frame.x, frame.y);
-  cairo_scale(context, frame.width / width, frame.height / height);
-  cairo_set_source_surface(context, image, 0, 0);
-  cairo_pattern_set_filter(cairo_get_source(context), CAIRO_FILTER_GOOD);
-  cairo_paint(context);
-  cairo_restore(context);
-}
-
-void label(cairo_t* context, const Rect& box, const std::vector<std::string>& lines, std::uint32_t rgb) {
-  const double size = std::clamp(box.height / 5, 7.0, 13.0);
-  cairo_save(context);
-  cairo_rectangle(context, box.x, box.y, box.width, box.height);
-  cairo_clip(context);
-  cairo_select_font_face(context, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-  cairo_set_font_size(context, size);
-  setColour(context, rgb);
-  double y = box.y + size * 1.3;
-  for (const std::string& line : lines) {
-    if (line.empty()) continue;
-    cairo_move_to(context, box.x + size * 0.4, y);
-    cairo_show_text(context, line.c_str());
-    y += size * 1.25;
-  }
-  cairo_restore(context);
-}
-
-class Painter {
- public:
-  Painter(cairo_t* context, const Rect& area, double scale, const fs::path& storesBase)
-      : context_(context), area_(area), scale_(scale), pictures_(storesBase), wallpapers_(storesBase) {}
-
-  Rect map(const Rect& rect) const {
-    return {(rect.x - area_.x) * scale_, (rect.y - area_.y) * scale_, rect.width * scale_, rect.height * scale_};
-  }
-
-  void display(const Display& display, const std::optional<SceneWallpaper>& wallpaper) {
-    if (!display.bounds.valid()) return;
-    const Rect box = map(display.bounds);
-    cairo_rectangle(context_, box.x, box.y, box.width, box.height);
-    setColour(context_, 0x3c4043);
-    cairo_fill(context_);
-    if (wallpaper && wallpaper->displayID == display.id) this->wallpaper(display, *wallpaper, box);
-    cairo_rectangle(context_, box.x + 0.5, box.y + 0.5, box.width - 1, box.height - 1);
-    setColour(context_, 0x9aa0a6);
-    cairo_set_line_width(context_, 1);
-    cairo_stroke(context_);
-  }
-
-  void window(const SavedWindow& window) {
-    if (!window.frame.valid()) return;
-    const Rect box = map(window.frame);
-    cairo_rectangle(context_, box.x, box.y, box.width, box.height);
-    setColour(context_, 0xe8eaed);
-    cairo_fill(context_);
-    if (!(window.snapshot && picture(*window.snapshot, box))) {
-      label(context_, box, {window.appName.empty() ? window.bundleID : window.appName, window.title}, 0x202124);
-    }
-    cairo_rectangle(context_, box.x + 0.5, box.y + 0.5, box.width - 1, box.height - 1);
-    setColour(context_, 0x5f6368);
-    cairo_set_line_width(context_, 1);
-    cairo_stroke(context_);
-  }
-
- private:
-  bool picture(const WindowSnapshot& snapshot, const Rect& box) {
-    Surface image;
-    try {
-      image = surfaceOf(pictures_.image(snapshot));
-    } catch (const std::exception&) {
-      return false;  // a missing or damaged picture falls back to the label
-    }
-    if (!image) return false;
-    const std::optional<Rect> fitted = WindowSnapshotMatch::aspectFit(cairo_image_surface_get_width(image.get()),
-                                                                      cairo_image_surface_get_height(image.get()), box);
-    if (!fitted) return false;
-    paintImage(context_, image.get(), *fitted);
-    return true;
-  }
-
-  void wallpaper(const Display& display, const SceneWallpaper& wallpaper, const Rect& box) {
-    const WallpaperOptions& options = wallpaper.options;
-    if (options.fillColor && options.valid()) {
-      const std::vector<double>& c = *options.fillColor;
-      cairo_rectangle(context_, box.x, box.y, box.width, box.height);
-      cairo_set_source_rgba(context_, c[0], c[1], c[2], c[3]);
-      cairo_fill(context_);
-    }
-    Surface image;
-    try {
-      // Cairo reads PNG only; other formats are named instead of drawn.
-      image.reset(cairo_image_surface_create_from_png(wallpapers_.imageURL(wallpaper).c_str()));
-    } catch (const std::exception&) {
-    }
-    if (!image || cairo_surface_status(image.get()) != CAIRO_STATUS_SUCCESS) {
-      label(context_, box, {"", "wallpaper " + wallpaper.filename}, 0xe8eaed);
-      return;
-    }
-    // An absent choice fills the screen, as the desktop does by default.
-    const std::optional<Rect> frame = WallpaperPlacement::imageFrame(
-        cairo_image_surface_get_width(image.get()), cairo_image_surface_get_height(image.get()), display.bounds,
-        options.scaling, options.allowClipping.value_or(true));
-    if (!frame) return;
-    cairo_save(context_);
-    cairo_rectangle(context_, box.x, box.y, box.width, box.height);
-    cairo_clip(context_);
-    paintImage(context_, image.get(), map(*frame));
-    cairo_restore(context_);
-  }
-
-  cairo_t* context_;
-  Rect area_;
-  double scale_;
-  WindowSnapshotStore pictures_;
-  WallpaperStore wallpapers_;
-};
 
 cairo_status_t writeTo(void* closure, const unsigned char* data, unsigned int length) {
   const int fd = *static_cast<int*>(closure);
@@ -255,38 +58,35 @@ void writeAtomically(cairo_surface_t* surface, const fs::path& output) {
   }
 }
 
+Rect drawnArea(const Scene& scene) {
+  const std::optional<Rect> area = desktop::sceneArea(scene);
+  if (!area) {
+    throw CommandFailure("The scene \"" + scene.name + "\" has no display or window with a valid frame to draw.");
+  }
+  return *area;
+}
+
 }  // namespace
 
 PreviewSize previewSize(const Scene& scene, int width) {
   const Rect area = drawnArea(scene);
   const double height = std::round(area.height * width / area.width);
-  if (width < 1 || height > kMaximumSide) {
+  if (width < 1 || height > desktop::kMaximumImageSide) {
     throw CommandFailure("A preview of \"" + scene.name + "\" " + std::to_string(width) +
                          " pixels wide would be too tall: use a smaller --width.");
   }
   return {width, std::max(1, static_cast<int>(height))};
 }
 
-void releaseDrawingCaches() {
-  cairo_debug_reset_static_data();
-  FcFini();
-}
-
 PreviewSize writePreview(const Scene& scene, const fs::path& storesBase, int width, const fs::path& output) {
   const PreviewSize size = previewSize(scene, width);
-  const Rect area = drawnArea(scene);
-  const Surface surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size.width, size.height));
-  const Context context(cairo_create(surface.get()));
+  const desktop::Surface surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size.width, size.height));
+  const desktop::Context context(cairo_create(surface.get()));
   if (cairo_status(context.get()) != CAIRO_STATUS_SUCCESS) {
     throw std::system_error(std::make_error_code(std::errc::not_enough_memory), "draw the preview");
   }
-  setColour(context.get(), 0x202124);
-  cairo_paint(context.get());
-
-  Painter painter(context.get(), area, size.width / area.width, storesBase);
-  for (const Display& display : scene.displays) painter.display(display, scene.wallpaper);
-  // Window lists run front to back; painting the last first leaves the first on top.
-  for (auto window = scene.windows.rbegin(); window != scene.windows.rend(); ++window) painter.window(*window);
+  desktop::drawScene(context.get(), scene, storesBase,
+                     Rect{0, 0, static_cast<double>(size.width), static_cast<double>(size.height)});
 
   cairo_surface_flush(surface.get());
   writeAtomically(surface.get(), output);

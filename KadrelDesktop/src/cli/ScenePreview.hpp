@@ -1,7 +1,6 @@
 #pragma once
-// A picture of a scene for people: its displays to scale with the scene's
-// wallpaper, and each window's frame showing its stored picture or, without
-// one, the application's name and the window's title.
+// `kadrel preview`: the picture of a scene (drawing/ScenePicture.hpp)
+// written as a PNG file.
 
 #include <filesystem>
 
@@ -30,10 +29,5 @@ PreviewSize previewSize(const Scene& scene, int width);
 // previewSize does, and std::system_error when the file cannot be written.
 PreviewSize writePreview(const Scene& scene, const std::filesystem::path& storesBase, int width,
                          const std::filesystem::path& output);
-
-// Frees the font and drawing caches that Cairo and fontconfig keep for the
-// life of the process, so that a leak checker sees only real leaks. Call it
-// once nothing draws any more, at the program's end.
-void releaseDrawingCaches();
 
 }  // namespace kadrel::cli

@@ -69,6 +69,12 @@ std::filesystem::path instanceFolder(std::string_view session) {
 
 std::optional<std::filesystem::path> chosenInstanceFolder() { return absoluteVariable("KADREL_SOCKET_DIR"); }
 
+std::filesystem::path stateFolder() {
+  const char* state = std::getenv("XDG_STATE_HOME");
+  if (state != nullptr && std::filesystem::path(state).is_absolute()) return std::filesystem::path(state) / "kadrel";
+  return files::homeDirectory() / ".local" / "state" / "kadrel";
+}
+
 std::filesystem::path trustedParent(const std::filesystem::path& folder) {
   if (std::optional<std::filesystem::path> runtime = absoluteVariable("XDG_RUNTIME_DIR")) {
     const std::filesystem::path inside = folder.lexically_relative(*runtime);

@@ -40,6 +40,11 @@ std::filesystem::path browserSocket();
 // when that variable is an absolute path, else in <Kadrel folder>/Desktop.
 std::filesystem::path instanceFolder(std::string_view session);
 
+// The application's state folder: "$XDG_STATE_HOME/kadrel" when that is set
+// and absolute, else "~/.local/state/kadrel". It keeps what the application
+// remembers between runs that is neither a scene nor a setting.
+std::filesystem::path stateFolder();
+
 // $KADREL_SOCKET_DIR when it is an absolute path: the instance folder that
 // the environment chose, whatever the session.
 std::optional<std::filesystem::path> chosenInstanceFolder();

@@ -143,13 +143,10 @@ struct ManagementResponse {
   static constexpr std::size_t maximumBytes = NativeFrame::maximum;
 
   bool ok = false;
-  std::optional<LocalSceneEntry> scene;              // when ok, for every action but notices
-  std::optional<std::vector<std::string>> notices;   // when ok: for notices (maybe empty), or beside a scene
+  std::optional<LocalSceneEntry> scene;              // when ok, for every action but notices, browsers, reload
+  std::optional<std::vector<std::string>> notices;   // when ok: for notices and reload (maybe empty), or beside a scene
   std::optional<std::vector<std::string>> browsers;  // when ok, for browsers (maybe empty)
   std::optional<std::string> error;                  // present exactly when not ok
-  std::optional<LocalSceneEntry> scene;             // when ok, for every action but notices and reload
-  std::optional<std::vector<std::string>> notices;  // when ok, for notices (maybe empty) and reload
-  std::optional<std::string> error;                 // present exactly when not ok
 
   static ManagementResponse success(LocalSceneEntry scene);
   static ManagementResponse withNotices(std::vector<std::string> notices);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "settings/KeyCombination.hpp"
+#include "windowing/KeyCombination.hpp"
 
 namespace kadrel::desktop {
 

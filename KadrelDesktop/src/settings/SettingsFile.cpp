@@ -45,22 +45,28 @@ void readShortcuts(const path& file, const toml::key& key, const toml::node& nod
     }
     const std::optional<std::string> text = value.value_exact<std::string>();
     if (!text) fail(file, value.source(), "the shortcut " + name + " must be a text such as \"Super+Alt+Z\"");
+    KeyCombination keys;
     try {
-      settings.shortcuts[name] = KeyCombination::parse(*text);
+      keys = KeyCombination::parse(*text);
     } catch (const std::invalid_argument& error) {
       fail(file, value.source(), "the shortcut " + name + ": " + error.what());
     }
+    // A shortcut of the whole desktop must not take a key from typing.
+    if (keys.modifiers == 0) {
+      fail(file, value.source(), "the shortcut " + name + " needs a modifier (Super, Alt, Ctrl or Shift)");
+    }
+    settings.shortcuts[name] = keys;
   }
   // Checked once every shortcut is known, so a moved default is no clash.
   for (auto first = settings.shortcuts.begin(); first != settings.shortcuts.end(); ++first) {
     for (auto second = std::next(first); second != settings.shortcuts.end(); ++second) {
-      if (!first->second.sameKeys(second->second)) continue;
+      if (first->second != second->second) continue;
       const toml::node* written = table->get(second->first);
       const std::string& shown = written != nullptr ? second->first : first->first;
       const std::string& other = written != nullptr ? first->first : second->first;
       const toml::node* at = written != nullptr ? written : table->get(first->first);
       fail(file, at != nullptr ? at->source() : table->source(),
-           "the shortcut " + shown + " is " + settings.shortcuts[shown].text + ", which " + other +
+           "the shortcut " + shown + " is " + settings.shortcuts[shown].text() + ", which " + other +
                " has already; give each action its own keys");
     }
   }

@@ -27,6 +27,9 @@
 #include <kadrel/Geometry.hpp>
 #include <kadrel/SceneWallpaper.hpp>
 
+#include "windowing/KeyGrabs.hpp"
+#include "windowing/Overlay.hpp"
+
 namespace kadrel::desktop {
 
 // A managed top-level window as the window system reports it now.
@@ -145,6 +148,14 @@ class WindowSystem {
   // The picture file that `displayID` shows now, as recorded by the last
   // `drawWallpapers`; nothing when none is recorded.
   virtual std::optional<std::filesystem::path> wallpaperFile(const std::string& displayID) = 0;
+
+  // The session-wide key grabs, on this connection; nothing when this window
+  // system cannot grab keys. Owned by the window system.
+  virtual KeyGrabs* keyGrabs() { return nullptr; }
+  // The application's own window above the others (the scene strip);
+  // nothing when this window system cannot show one. Owned by the window
+  // system.
+  virtual Overlay* overlay() { return nullptr; }
 
   // Readable when events wait; the application's event loop watches it.
   virtual int fileDescriptor() const = 0;

@@ -5,7 +5,9 @@
 
 #include "x11/Connection.hpp"
 #include "x11/EventWatch.hpp"
+#include "x11/KeyGrabs.hpp"
 #include "x11/Monitors.hpp"
+#include "x11/Overlay.hpp"
 #include "x11/ScreenModel.hpp"
 #include "x11/Wallpapers.hpp"
 #include "x11/WindowActions.hpp"
@@ -25,6 +27,8 @@ X11WindowSystem::X11WindowSystem(const std::string& display) : connection_(std::
   capturing_ = startCapturing(*connection_);
   events_ = std::make_unique<EventWatch>(*connection_);
   model_ = std::make_unique<ScreenModel>(*connection_, monitors);
+  keys_ = std::make_unique<X11KeyGrabs>(*connection_);
+  overlay_ = std::make_unique<X11Overlay>(*connection_, [this] { return model_->layout().origin; });
   connection_->sync();
   settle();
 }
@@ -33,11 +37,15 @@ X11WindowSystem::~X11WindowSystem() = default;
 
 void X11WindowSystem::settle() {
   connection_->throwIfBroken();
-  events_->collectQueued(unreported_.windows || unreported_.displays);
+  events_->collectQueued(unreported_.windows || unreported_.displays || keys_->pending() || overlay_->pending());
 }
 
 void X11WindowSystem::update() {
-  events_->drain([&](const xcb_generic_event_t& event) { model_->note(event); });
+  events_->drain([&](const xcb_generic_event_t& event) {
+    keys_->note(event);
+    overlay_->note(event);
+    model_->note(event);
+  });
   const ScreenModel::Changes changes = model_->refresh();
   unreported_.add(changes);
   if (pendingFrames_.empty()) return;
@@ -120,6 +128,10 @@ std::optional<std::filesystem::path> X11WindowSystem::wallpaperFile(const std::s
   return file;
 }
 
+KeyGrabs* X11WindowSystem::keyGrabs() { return keys_.get(); }
+
+Overlay* X11WindowSystem::overlay() { return overlay_.get(); }
+
 int X11WindowSystem::fileDescriptor() const { return events_->descriptor(); }
 
 void X11WindowSystem::dispatchPending(const std::function<void(Change)>& changed) {
@@ -132,6 +144,8 @@ void X11WindowSystem::dispatchPending(const std::function<void(Change)>& changed
   if (changes.windows)
     changed(Change(Change::windows, changes.onlyRenamed ? changes.renamed : std::vector<std::uint32_t>{}));
   if (changes.displays) changed(Change::displays);
+  keys_->deliver();
+  overlay_->deliver();
 }
 
 }  // namespace kadrel::desktop::x11

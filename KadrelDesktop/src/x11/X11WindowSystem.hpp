@@ -46,6 +46,8 @@ namespace kadrel::desktop::x11 {
 
 class Connection;
 class EventWatch;
+class X11KeyGrabs;
+class X11Overlay;
 
 class X11WindowSystem final : public WindowSystem {
  public:
@@ -70,6 +72,10 @@ class X11WindowSystem final : public WindowSystem {
   void drawWallpapers(const PreparedWallpapers& prepared) override;
   using WindowSystem::drawWallpapers;
   std::optional<std::filesystem::path> wallpaperFile(const std::string& displayID) override;
+  // Grabs on the root window; presses are reported after the changes.
+  KeyGrabs* keyGrabs() override;
+  // An override-redirect window; its events are reported after the key presses.
+  Overlay* overlay() override;
   int fileDescriptor() const override;
   void dispatchPending(const std::function<void(Change)>& changed) override;
 
@@ -95,6 +101,8 @@ class X11WindowSystem final : public WindowSystem {
   std::unordered_map<std::uint32_t, PendingFrame> pendingFrames_;
   std::unique_ptr<EventWatch> events_;
   std::unique_ptr<ScreenModel> model_;
+  std::unique_ptr<X11KeyGrabs> keys_;
+  std::unique_ptr<X11Overlay> overlay_;
   ScreenModel::Changes unreported_;  // what `update` found that `dispatchPending` has not reported yet
   bool capturing_ = false;           // Composite redirection is on
 };

@@ -43,8 +43,8 @@ TEST(SettingsFile, NoFileGivesTheDefaultsAndEveryKeyIsRead) {
   EXPECT_TRUE(defaults.autoSave);
   EXPECT_TRUE(defaults.pairIdenticalWindows);
   EXPECT_EQ(defaults.shortcuts.size(), 11u);
-  EXPECT_EQ(defaults.shortcuts.at("select-9").text, "Super+Alt+9");
-  EXPECT_EQ(defaults.shortcuts.at("strip").keysym, "space");
+  EXPECT_EQ(defaults.shortcuts.at("select-9").text(), "Super+Alt+9");
+  EXPECT_EQ(defaults.shortcuts.at("strip").keysym, Keysym::space);
 
   // Moving a default away frees its keys for another action.
   const Settings read = SettingsFile::read(writeFile(folder / "config.toml", R"(
@@ -61,8 +61,8 @@ select-1 = "ctrl+shift+F12"
   EXPECT_EQ(read.workspaces, WorkspaceBehaviour::current);
   EXPECT_FALSE(read.autoSave);
   EXPECT_FALSE(read.pairIdenticalWindows);
-  EXPECT_EQ(read.shortcuts.at("undo"), (KeyCombination{"Super+Alt+1", {"Super", "Alt"}, "1"}));
-  EXPECT_EQ(read.shortcuts.at("select-1"), (KeyCombination{"ctrl+shift+F12", {"Control", "Shift"}, "F12"}));
+  EXPECT_EQ(read.shortcuts.at("undo"), KeyCombination::parse("Super+Alt+1"));
+  EXPECT_EQ(read.shortcuts.at("select-1"), KeyCombination::parse("Ctrl+Shift+F12"));
   EXPECT_EQ(read.shortcuts.at("strip"), defaults.shortcuts.at("strip"));
 }
 
@@ -86,13 +86,13 @@ TEST(SettingsFile, ABadFileIsOneLineNamingTheFileTheLineAndTheProblem) {
       {"shortcuts = \"Super+Alt+Z\"", 1, "shortcuts must be a table"},
       {"[shortcuts]\nselect-10 = \"Super+Alt+0\"", 2, "unknown shortcut \"select-10\""},
       {"[shortcuts]\nundo = 5", 2, "the shortcut undo must be a text"},
-      {"[shortcuts]\nundo = \"Z\"", 2, "has no modifier"},
-      {"[shortcuts]\nundo = \"Super+Alt+\"", 2, "is not a key combination"},
+      {"[shortcuts]\nundo = \"Z\"", 2, "needs a modifier"},
+      {"[shortcuts]\nundo = \"Super+Alt+\"", 2, "does not end with a key Kadrel knows"},
       {"[shortcuts]\nundo = \"Super+Super+Z\"", 2, "names Super twice"},
-      {"[shortcuts]\nundo = \"Hyper+Z\"", 2, "\"Hyper\" is not a modifier"},
-      {"[shortcuts]\nundo = \"Super+Alt+Zed\"", 2, "\"Zed\" is not a key"},
-      {"[shortcuts]\nundo = \"Super+F36\"", 2, "\"F36\" is not a key"},
-      {"[shortcuts]\n\nundo = \"alt+super+2\"", 3, "undo is alt+super+2, which select-2 has already"},
+      {"[shortcuts]\nundo = \"Hyper+Z\"", 2, "is not a modifier"},
+      {"[shortcuts]\nundo = \"Super+Alt+Zed\"", 2, "does not end with a key Kadrel knows"},
+      {"[shortcuts]\nundo = \"Super+F36\"", 2, "does not end with a key Kadrel knows"},
+      {"[shortcuts]\n\nundo = \"alt+super+2\"", 3, "undo is Super+Alt+2, which select-2 has already"},
   };
   for (const auto& c : cases) {
     const fs::path file = writeFile(folder / "config.toml", c.text);
@@ -111,31 +111,6 @@ TEST(SettingsFile, AFileThatCannotBeReadIsAnErrorNotTheDefaults) {
   EXPECT_NE(errorOf(folder / "config.toml").find("cannot be read"), std::string::npos);
   writeFile(folder / "big.toml", "# " + std::string(SettingsFile::maximumBytes, 'x') + "\n");
   EXPECT_NE(errorOf(folder / "big.toml").find("cannot be read"), std::string::npos);
-}
-
-TEST(KeyCombination, NamesTheModifiersAndTheKeysymOfEachSpelling) {
-  const struct {
-    const char* text;
-    std::vector<std::string> modifiers;
-    const char* keysym;
-  } cases[] = {
-      {"Super+Alt+Z", {"Super", "Alt"}, "z"},     {"SHIFT+ctrl+a", {"Shift", "Control"}, "a"},
-      {"Control+Space", {"Control"}, "space"},    {"Alt+PageUp", {"Alt"}, "Prior"},
-      {"Super+page_down", {"Super"}, "Next"},     {"Super+F1", {"Super"}, "F1"},
-      {"Super+Alt+-", {"Super", "Alt"}, "minus"}, {"Super+Plus", {"Super"}, "plus"},
-      {"Super+Return", {"Super"}, "Return"},      {"Super+enter", {"Super"}, "Return"},
-  };
-  for (const auto& c : cases) {
-    const KeyCombination parsed = KeyCombination::parse(c.text);
-    EXPECT_EQ(parsed.text, c.text);
-    EXPECT_EQ(parsed.modifiers, c.modifiers) << c.text;
-    EXPECT_EQ(parsed.keysym, c.keysym) << c.text;
-  }
-  for (const char* bad : {"", "+", "Super+", "Super++", "Super+F0", "Super+F01", "Super+Alt", "Super+Ä", "Super+ Z"}) {
-    EXPECT_THROW(KeyCombination::parse(bad), std::invalid_argument) << bad;
-  }
-  EXPECT_TRUE(KeyCombination::parse("Alt+Super+z").sameKeys(KeyCombination::parse("super+alt+Z")));
-  EXPECT_FALSE(KeyCombination::parse("Alt+Super+z").sameKeys(KeyCombination::parse("Super+z")));
 }
 
 // Before it needs a display: the file's fault is the one line it writes.

@@ -1,0 +1,107 @@
+// The global shortcuts of kadrel-desktop, pressed with xdotool on a private
+// X server with openbox, as a person presses them.
+
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include <kadrel/desktop/testing/ClientWindow.hpp>
+#include <kadrel/desktop/testing/XServer.hpp>
+#include <kadrel/desktop/testing/Xdotool.hpp>
+#include <kadrel/testing/TemporaryHome.hpp>
+
+#include "DesktopProcess.hpp"
+#include "x11/X11WindowSystem.hpp"
+
+namespace kadrel::desktop::testing {
+namespace {
+
+class Shortcuts : public ::testing::Test {
+ protected:
+  bool minimized(std::uint32_t id) {
+    view.dispatchPending([](Change) {});
+    for (const WindowInfo& info : view.windows()) {
+      if (info.id == id) return info.minimized;
+    }
+    return false;
+  }
+
+  LocalSceneEntry create(const DesktopProcess& app, std::string name) {
+    const ManagementResponse response =
+        app.manage(ManagementRequest::create(std::move(name), std::vector<std::string>{"KADREL-LEFT"}));
+    EXPECT_TRUE(response.ok) << response.error.value_or("");
+    return response.scene.value_or(LocalSceneEntry{});
+  }
+
+  static std::optional<Uuid> selected(const DesktopProcess& app) {
+    return app.command(LocalCommandRequest(Uuid::random(), LocalCommand::status)).status->selectedSceneID;
+  }
+
+  kadrel::testing::TemporaryHome home;
+  XServer server;
+  x11::X11WindowSystem view{server.display()};
+};
+
+TEST_F(Shortcuts, SuperAltDigitSelectsTheSceneAtThatPlaceAndSuperAltZTakesTheSwitchBack) {
+  server.open({.executable = "xlogo", .geometry = "300x200+100+100", .title = "member"});
+  const DesktopProcess app(server.display());
+  create(app, "First");
+  const LocalSceneEntry second = create(app, "Second");
+  const Launched stranger = server.open({.executable = "xclock", .geometry = "150x150+900+300", .title = "stranger"});
+
+  // With Caps Lock on too: the grab covers it.
+  typeKeys(server, {"Caps_Lock", "super+alt+2", "Caps_Lock"});
+  EXPECT_TRUE(waitUntil([&] { return selected(app) == second.id; }));
+  EXPECT_TRUE(waitUntil([&] { return minimized(stranger.window); }));
+  ASSERT_TRUE(
+      waitUntil([&] { return !app.command(LocalCommandRequest(Uuid::random(), LocalCommand::status)).status->busy; }));
+
+  typeKeys(server, {"super+alt+z"});
+  EXPECT_TRUE(waitUntil([&] { return !minimized(stranger.window); }));
+  EXPECT_EQ(selected(app), std::nullopt);
+  // A place with no scene does nothing.
+  typeKeys(server, {"super+alt+9"});
+  EXPECT_EQ(selected(app), std::nullopt);
+}
+
+TEST_F(Shortcuts, AShortcutAnotherProgramHoldsIsReportedAndTheOthersStillWork) {
+  // Another program holds Super+Alt+2 (Mod4+Mod1 on this server).
+  xcb_connection_t* other = xcb_connect(server.display().c_str(), nullptr);
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(other)).data->root;
+  xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(other);
+  xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, '2');
+  ASSERT_NE(codes, nullptr);
+  const xcb_keycode_t two = codes[0];
+  std::free(codes);
+  xcb_key_symbols_free(symbols);
+  ASSERT_EQ(xcb_request_check(other, xcb_grab_key_checked(other, 1, root, XCB_MOD_MASK_4 | XCB_MOD_MASK_1, two,
+                                                          XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)),
+            nullptr);
+  xcb_flush(other);
+
+  server.open({.executable = "xlogo", .geometry = "300x200+100+100", .title = "member"});
+  const std::filesystem::path errors = home.path() / "errors.txt";
+  DesktopProcess app(server.display(), true, errors);
+  const LocalSceneEntry first = create(app, "First");
+  create(app, "Second");
+
+  const std::vector<std::string> notices =
+      app.manage(ManagementRequest::notices()).notices.value_or(std::vector<std::string>{});
+  ASSERT_EQ(notices.size(), 1u) << ::testing::PrintToString(notices);
+  EXPECT_NE(notices[0].find("Super+Alt+2"), std::string::npos) << notices[0];
+  std::stringstream logged;
+  logged << std::ifstream(errors).rdbuf();
+  EXPECT_EQ(logged.str(), "kadrel-desktop: " + notices[0] + "\n");
+
+  typeKeys(server, {"super+alt+1"});
+  EXPECT_TRUE(waitUntil([&] { return selected(app) == first.id; }));
+  EXPECT_EQ(app.end(SIGTERM), 0);
+  xcb_disconnect(other);
+}
+
+}  // namespace
+}  // namespace kadrel::desktop::testing
