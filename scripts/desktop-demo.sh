@@ -2,13 +2,16 @@
 # The desktop application on a real X server, from a fresh Debian 12 machine:
 # builds kadrel-desktop and kadrel, starts Xvfb with two monitors and openbox
 # (unless DISPLAY names a server already), opens X programs and Chromium at
-# known places, saves scene "Work", scrambles and minimises windows, takes a
+# known places (Chromium with the browser bridge installed and three tabs),
+# saves scene "Work", scrambles and minimises windows, takes a
 # monitor away and restores (the right monitor's windows fall back to the
 # first), then brings the monitor back and restores again. On a server of the
 # caller's own the monitors are left alone and only the second restore runs. Prints every
 # window's frame at each step, the restores' outcomes, and where the
 # screenshots and the scene's preview lie. Everything runs in a temporary
 # home, kept for a look; every program started here ends with the script.
+# At the end Chromium is closed and started again with an empty window, and a
+# restore has the extension reopen the saved window with its tabs.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -21,7 +24,7 @@ launcher=()
 if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
 cmake -S . -B "$build" -G Ninja -DKADREL_WARNINGS_AS_ERRORS=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKADREL_BUILD_TESTS=OFF -DKADREL_BUILD_BENCH=OFF "${launcher[@]}" >/dev/null
-cmake --build "$build" --target kadrel-desktop kadrel -j "$(nproc)"
+cmake --build "$build" --target kadrel-desktop kadrel KadrelBundle -j "$(nproc)"
 bin=$(cd "$build" && pwd)/KadrelDesktop/src
 desktop=$bin/app/kadrel-desktop
 kadrel=$bin/cli/kadrel
@@ -101,10 +104,39 @@ start xterm -geometry 80x24+60+80 -title Notes -e sh -c 'echo Kadrel demo; exec 
 start xclock -geometry 300x300+1100+120
 start xeyes -geometry 400x250+1300+600
 start xlogo -geometry 500x400+2100+100
-start chromium --no-sandbox --disable-gpu --no-first-run --disable-background-networking \
-  --disable-component-update --disable-sync --password-store=basic --test-type --user-data-dir="$work/chromium" \
-  --window-position=2700,300 --window-size=900,600 \
-  "data:text/html,<title>Kadrel page</title><body style='background:%23234'><h1 style='color:white'>Kadrel</h1>"
+
+# The application first, so the browser's extension finds it when it starts.
+start "$desktop"
+wait_for 100 "$kadrel" status
+
+# Chrome support as a user installs it: Chromium's own user folder in the
+# home, the host manifest written there, the extension loaded from Kadrel's
+# copy. Its pages come from 127.0.0.1.
+mkdir -p "$HOME/.config/chromium" "$work/pages"
+"$kadrel" bridge install --bundle "$(cd "$build" && pwd)/Kadrel.app" --skip-signature-check | sed 's/^/  /'
+for page in Mail Calendar Notes; do
+  echo "<title>$page</title><body style='background:#234'><h1 style='color:white'>$page</h1>" >"$work/pages/$page.html"
+done
+start python3 -c '
+import functools, http.server, os, sys
+handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory=sys.argv[1])
+server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+open(sys.argv[2] + ".new", "w").write(str(server.server_port))
+os.rename(sys.argv[2] + ".new", sys.argv[2])
+server.serve_forever()' "$work/pages" "$work/port"
+wait_for 100 test -s "$work/port"
+base="http://127.0.0.1:$(cat "$work/port")"
+
+# Started as a user starts it (no --user-data-dir): Chromium with three tabs.
+chromium_start() {
+  start chromium --no-sandbox --disable-gpu --no-first-run --no-default-browser-check \
+    --disable-background-networking --disable-component-update --password-store=basic \
+    --load-extension="$HOME/.local/share/Kadrel/ChromeExtension" "$@"
+  chromium_pid=${pids[-1]}
+  wait_for 300 sh -c "'$kadrel' bridge status | grep -q 'has said hello'"
+}
+chromium_start --window-position=2700,300 --window-size=900,600 "$base/Mail.html" "$base/Calendar.html" \
+  "$base/Notes.html"
 wait_for 300 sh -c "[ \$(xprop -root _NET_CLIENT_LIST | tr ',' '\n' | grep -c 0x) -ge 5 ]"
 # Let Chromium draw its page and openbox settle the last placements.
 sleep 2
@@ -134,9 +166,6 @@ frames() {
 
 shot() { import -window root "$work/$1.png"; }
 
-start "$desktop"
-wait_for 100 "$kadrel" status
-
 echo
 echo "Frames before:"
 frames
@@ -145,6 +174,25 @@ echo
 echo "$ kadrel new Work"
 "$kadrel" new Work
 "$kadrel" preview Work -o "$work/preview.png"
+# The browser windows of a scene and their tabs, as the scene file has them.
+tabs() {
+  python3 - "$HOME/.local/share/Kadrel/Scenes/scenes.json" "$1" <<'PY'
+import json, sys
+for scene in json.load(open(sys.argv[1]))["scenes"]:
+    if scene["name"] != sys.argv[2]:
+        continue
+    for window in scene["windows"]:
+        browser = window.get("browser")
+        if not browser:
+            continue
+        print(f'  {window["appName"]} window "{window["title"]}":')
+        for i, tab in enumerate(browser["tabs"]):
+            mark = " (selected)" if i == browser["selectedIndex"] else ""
+            print(f'    {tab["url"]}{" pinned" if tab["pinned"] else ""}{mark}')
+PY
+}
+echo "Saved tabs:"
+tabs Work
 
 # Scramble: move and shrink two windows, minimise two others, and take the
 # right monitor away (only on our own server: never a caller's real screen).
@@ -197,11 +245,30 @@ echo "Frames after:"
 frames
 shot after
 
+# Chromium is closed and started again with an empty window; the restore has
+# the extension reopen the saved window with its tabs, and places it.
+echo
+echo "Chromium closes, and starts again with an empty window."
+kill -TERM -- "-$chromium_pid"
+wait_for 200 sh -c "! xdotool search --onlyvisible --class chromium"
+chromium_start
+wait_for 300 sh -c "xdotool search --onlyvisible --class chromium"
+sleep 1
+restore
+echo "Frames after reopening:"
+frames
+shot reopened
+"$kadrel" new Reopened >/dev/null
+echo "Reopened tabs:"
+tabs Reopened
+"$kadrel" delete Reopened >/dev/null
+
 echo
 echo "Before:          $work/before.png"
 echo "Scrambled:       $work/scrambled.png"
 if ((own_server)); then echo "One monitor:     $work/one-monitor.png"; fi
 echo "After:           $work/after.png"
+echo "Reopened:        $work/reopened.png"
 echo "Scene preview:   $work/preview.png"
 echo "Scenes:          $HOME/.local/share/Kadrel/Scenes"
 echo "Programs' log:   $work/programs.log"
