@@ -178,7 +178,7 @@ echo "$ kadrel new Work"
 tabs() {
   python3 - "$HOME/.local/share/Kadrel/Scenes/scenes.json" "$1" <<'PY'
 import json, sys
-for scene in json.load(open(sys.argv[1]))["scenes"]:
+for scene in json.load(open(sys.argv[1])):
     if scene["name"] != sys.argv[2]:
         continue
     for window in scene["windows"]:
