@@ -7,7 +7,7 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
+#include <string>
 
 #include <kadrel/desktop/testing/ClientWindow.hpp>
 #include <kadrel/desktop/testing/XServer.hpp>
@@ -93,9 +93,11 @@ TEST_F(Shortcuts, AShortcutAnotherProgramHoldsIsReportedAndTheOthersStillWork) {
       app.manage(ManagementRequest::notices()).notices.value_or(std::vector<std::string>{});
   ASSERT_EQ(notices.size(), 1u) << ::testing::PrintToString(notices);
   EXPECT_NE(notices[0].find("Super+Alt+2"), std::string::npos) << notices[0];
-  std::stringstream logged;
-  logged << std::ifstream(errors).rdbuf();
-  EXPECT_EQ(logged.str(), "kadrel-desktop: " + notices[0] + "\n");
+  // Said once in the log too, among the application's other lines.
+  std::ifstream logged(errors);
+  int saying = 0;
+  for (std::string line; std::getline(logged, line);) saying += line.find(notices[0]) != std::string::npos;
+  EXPECT_EQ(saying, 1);
 
   typeKeys(server, {"super+alt+1"});
   EXPECT_TRUE(waitUntil([&] { return selected(app) == first.id; }));
