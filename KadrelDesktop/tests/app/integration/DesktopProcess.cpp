@@ -1,5 +1,6 @@
 #include "DesktopProcess.hpp"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -41,7 +42,8 @@ int statusOf(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 
 
 }  // namespace
 
-DesktopProcess::DesktopProcess(std::string display, bool waitUntilReady) : display_(std::move(display)) {
+DesktopProcess::DesktopProcess(std::string display, bool waitUntilReady, const std::filesystem::path& errors)
+    : display_(std::move(display)) {
   std::vector<std::string> environment{"DISPLAY=" + display_};
   for (char** entry = environ; *entry != nullptr; ++entry) {
     if (std::string_view(*entry).starts_with("DISPLAY=")) continue;
@@ -52,9 +54,14 @@ DesktopProcess::DesktopProcess(std::string display, bool waitUntilReady) : displ
   envp.push_back(nullptr);
   std::string program = KADREL_DESKTOP_EXECUTABLE;
   char* argv[] = {program.data(), nullptr};
-  if (const int error = ::posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv, envp.data()); error != 0) {
-    throw std::system_error(error, std::generic_category(), "posix_spawn kadrel-desktop");
+  posix_spawn_file_actions_t actions;
+  ::posix_spawn_file_actions_init(&actions);
+  if (!errors.empty()) {
+    ::posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   }
+  const int error = ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, envp.data());
+  ::posix_spawn_file_actions_destroy(&actions);
+  if (error != 0) throw std::system_error(error, std::generic_category(), "posix_spawn kadrel-desktop");
   if (!waitUntilReady) return;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (std::chrono::steady_clock::now() < deadline) {

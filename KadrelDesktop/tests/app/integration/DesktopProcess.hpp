@@ -19,8 +19,9 @@ namespace kadrel::desktop::testing {
 class DesktopProcess {
  public:
   // Starts kadrel-desktop on `display`; waits until both its sockets
-  // answer when `waitUntilReady`.
-  explicit DesktopProcess(std::string display, bool waitUntilReady = true);
+  // answer when `waitUntilReady`. Its standard error goes to `errors` when
+  // one is named (created or truncated), else to the test's.
+  explicit DesktopProcess(std::string display, bool waitUntilReady = true, const std::filesystem::path& errors = {});
   ~DesktopProcess();
   DesktopProcess(const DesktopProcess&) = delete;
   DesktopProcess& operator=(const DesktopProcess&) = delete;

@@ -19,6 +19,7 @@
 #include <stdexcept>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 namespace kadrel::desktop::testing {
 namespace {
@@ -61,6 +62,36 @@ std::vector<std::uint32_t> cardinals(xcb_connection_t* connection, xcb_window_t 
   return {values, values + xcb_get_property_value_length(reply.get()) / 4};
 }
 
+// How to start each window manager the fixture knows, without a session
+// manager, compositing or anything else a desktop would add.
+struct ManagerCommand {
+  std::string_view name;
+  std::vector<std::string> command;
+  std::string replace;  // the option that takes over from a running manager; empty when it has none
+};
+
+const std::vector<ManagerCommand>& managerCommands() {
+  // metacity and xfwm4 want a session bus; dbus-run-session gives each its
+  // own and ends it with the manager.
+  static const std::vector<ManagerCommand> commands{
+      {"openbox", {"openbox", "--sm-disable"}, "--replace"},
+      {"fluxbox", {"fluxbox"}, ""},
+      {"icewm", {"icewm"}, "--replace"},
+      {"metacity", {"dbus-run-session", "--", "metacity", "--sm-disable", "--no-composite"}, "--replace"},
+      {"xfwm4", {"dbus-run-session", "--", "xfwm4", "--compositor=off", "--sm-client-disable"}, "--replace"},
+      // An empty configuration: no bar, no key bindings, only the tiling.
+      {"i3", {"i3", "-c", "/dev/null"}, "--replace"},
+  };
+  return commands;
+}
+
+const ManagerCommand& managerCommand(const std::string& name) {
+  for (const ManagerCommand& entry : managerCommands()) {
+    if (entry.name == name) return entry;
+  }
+  throw std::invalid_argument("XServer: no window manager called \"" + name + "\" is known");
+}
+
 void checkRequest(xcb_connection_t* connection, xcb_void_cookie_t cookie, const char* what) {
   if (auto error = own(xcb_request_check(connection, cookie))) {
     throw std::runtime_error(std::string("XServer: ") + what + " failed with X error " +
@@ -75,7 +106,10 @@ XServer::XServer() : XServer(Options{}) {}
 XServer::XServer(Options options) {
   try {
     startServer(options);
-    if (options.windowManager) startWindowManager();
+    if (options.windowManager) {
+      startWindowManager(options.manager, false);
+      waitUntilManaged(options.manager);
+    }
   } catch (...) {
     endAll();
     throw;
@@ -204,8 +238,46 @@ void XServer::startServer(const Options& options) {
   for (const Monitor& monitor : options.monitors) setMonitor(monitor);
 }
 
-void XServer::startWindowManager() {
-  spawn({"openbox", "--sm-disable"}, -1, true);
+const std::vector<std::string>& XServer::stackingManagers() {
+  static const std::vector<std::string> names{"openbox", "fluxbox", "icewm", "metacity", "xfwm4"};
+  return names;
+}
+
+std::string XServer::defaultManager() {
+  const char* chosen = std::getenv("KADREL_TEST_WM");
+  return chosen != nullptr && *chosen != '\0' ? chosen : "openbox";
+}
+
+void XServer::startWindowManager(const std::string& manager, bool replacing) {
+  const ManagerCommand& entry = managerCommand(manager);
+  std::vector<std::string> command = entry.command;
+  if (replacing) command.push_back(entry.replace);
+  manager_ = spawn(command, -1, true);
+}
+
+void XServer::replaceWindowManager(const std::string& manager) {
+  const pid_t old = std::exchange(manager_, 0);
+  const bool handOver = old != 0 && !managerCommand(manager).replace.empty();
+  if (old != 0 && !handOver) stop(old);
+  startWindowManager(manager, handOver);
+  if (handOver) {
+    // The old manager ends by itself once it has given the screen up; until
+    // then it would list the probe window itself.
+    const auto deadline = std::chrono::steady_clock::now() + kStartLimit;
+    while (::waitpid(old, nullptr, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() >= deadline) {
+        stop(old);
+        throw std::runtime_error("XServer: the old window manager did not give the screen to " + manager);
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+    ::kill(-old, SIGKILL);  // whatever it left behind in its group (a session bus)
+    std::erase_if(children_, [&](const Child& child) { return child.pid == old; });
+  }
+  waitUntilManaged(manager);
+}
+
+void XServer::waitUntilManaged(const std::string& manager) {
   // The manager announces itself (_NET_SUPPORTING_WM_CHECK) before it has
   // read its configuration and started managing; only a window it actually
   // lists shows it is ready.
@@ -230,7 +302,7 @@ void XServer::startWindowManager() {
     }
     std::this_thread::sleep_for(10ms);
   }
-  throw std::runtime_error("XServer: openbox did not take over the screen (is it installed?)");
+  throw std::runtime_error("XServer: " + manager + " did not take over the screen (is it installed?)");
 }
 
 pid_t XServer::launch(const std::vector<std::string>& command) {
@@ -299,6 +371,7 @@ void XServer::stop(pid_t pid) {
     }
     ::kill(-pid, SIGKILL);  // whatever the program left behind in its group
     children_.erase(child);
+    if (pid == manager_) manager_ = 0;
     return;
   }
 }
