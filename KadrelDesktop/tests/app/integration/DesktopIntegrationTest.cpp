@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <iostream>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -64,6 +65,8 @@ TEST_P(EveryWindowManager, RestorePutsWindowsBackWithinAPointAndLeavesLaterWindo
 
   const RestoreOutcome outcome = restore(app, scene);
   EXPECT_EQ(outcome.state, RestoreState::completed) << ::testing::PrintToString(outcome.details);
+  for (auto& w : view.windows()) std::cerr << "DEBUG " << w.id << " " << w.title << " " << w.stackingIndex << " " << w.minimized << " " << toJson(w.frame) << "\n";
+  std::cerr << "DEBUG logo " << logo.window << " eyes " << eyes.window << " focus " << outcome.focusRestored << "\n";
   EXPECT_EQ(outcome.restored, 2);
   EXPECT_TRUE(near(window(logo.window)->frame, saved(scene, "logo-one").frame));
   EXPECT_TRUE(near(window(eyes.window)->frame, saved(scene, "eyes-two").frame));

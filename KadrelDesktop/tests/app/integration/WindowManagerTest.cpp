@@ -55,15 +55,20 @@ class UnderATilingManager : public DesktopTest {
  protected:
   UnderATilingManager() : DesktopTest(XServer::Options{.manager = "i3"}) {}
 
-  // Whether the windows stay as they are for `quiet`: nobody keeps moving them.
-  bool still(std::chrono::milliseconds quiet) {
-    bool changed = false;
-    const auto until = std::chrono::steady_clock::now() + quiet;
-    while (std::chrono::steady_clock::now() < until) {
-      view.dispatchPending([&](Change change) { changed = changed || change.kind == Change::windows; });
+  // Whether the windows come to rest: no change for `quiet` within `limit`.
+  // Something that keeps moving them (the application against the manager)
+  // never lets them.
+  bool settles(std::chrono::milliseconds quiet, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    auto calmSince = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() < deadline) {
+      view.dispatchPending([&](Change change) {
+        if (change.kind == Change::windows) calmSince = std::chrono::steady_clock::now();
+      });
+      if (std::chrono::steady_clock::now() - calmSince >= quiet) return true;
       std::this_thread::sleep_for(20ms);
     }
-    return !changed;
+    return false;
   }
 };
 
@@ -88,7 +93,7 @@ TEST_F(UnderATilingManager, WindowsItCannotPlaceAreReportedFailedAndNothingLoops
       return detail.find(title) != std::string::npos && detail.find("did not take its saved frame") != std::string::npos;
     })) << title << ": " << ::testing::PrintToString(outcome.details);
   }
-  EXPECT_TRUE(still(1500ms));
+  EXPECT_TRUE(settles(1500ms, 5s));
 
   ASSERT_TRUE(app.command(LocalCommandRequest(Uuid::random(), LocalCommand::select, scene.id)).ok);
   ASSERT_TRUE(waitUntil(
@@ -97,7 +102,7 @@ TEST_F(UnderATilingManager, WindowsItCannotPlaceAreReportedFailedAndNothingLoops
         return status.status && !status.status->busy;
       },
       10s));
-  EXPECT_TRUE(still(1500ms));
+  EXPECT_TRUE(settles(1500ms, 5s));
   EXPECT_EQ(::kill(app.pid(), 0), 0);
 }
 

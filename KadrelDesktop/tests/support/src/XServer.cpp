@@ -75,6 +75,8 @@ const std::vector<ManagerCommand>& managerCommands() {
   // own and ends it with the manager.
   static const std::vector<ManagerCommand> commands{
       {"openbox", {"openbox", "--sm-disable"}, "--replace"},
+      // fluxbox paints its style's wallpaper through fbsetbg, which shows a
+      // message window unless a setter is installed (hsetroot, with it).
       {"fluxbox", {"fluxbox"}, ""},
       {"icewm", {"icewm"}, "--replace"},
       {"metacity", {"dbus-run-session", "--", "metacity", "--sm-disable", "--no-composite"}, "--replace"},
