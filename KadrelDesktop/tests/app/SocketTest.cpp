@@ -92,7 +92,24 @@ TEST_F(SocketTest, ManagementSocketCarriesOutRequestsAndExplainsRefusals) {
   ASSERT_TRUE(created.ok) << created.error.value_or("");
   EXPECT_EQ(created.scene->windowCount, 1);
   const ManagementResponse refused = ManagementResponse::decode(exchange(fd, R"({"version":1,"action":"fly"})"));
-  EXPECT_EQ(refused.error, "Give \"action\" as one of new, rename, delete, record, wallpaper, undo, notices or browsers.");
+  EXPECT_EQ(refused.error,
+            "Give \"action\" as one of new, rename, delete, record, wallpaper, undo, notices, browsers, windows or "
+            "displays.");
+
+  // What the application sees, as `kadrel windows` and `kadrel displays` show it.
+  const ManagementResponse windowsSeen = ManagementResponse::decode(exchange(fd, toJson(ManagementRequest::windows())));
+  ASSERT_TRUE(windowsSeen.windows) << toJson(windowsSeen);
+  ASSERT_EQ(windowsSeen.windows->size(), 1u);
+  const SeenWindow& one = windowsSeen.windows->front();
+  EXPECT_EQ(one.bundleID, "org.a");
+  EXPECT_EQ(one.title, "one");
+  EXPECT_EQ(one.displayID, "A");
+  EXPECT_EQ(one.frame, (Rect{10, 10, 200, 200}));
+  EXPECT_FALSE(one.minimized);
+  const ManagementResponse displaysSeen =
+      ManagementResponse::decode(exchange(fd, toJson(ManagementRequest::displays())));
+  EXPECT_EQ(displaysSeen.displays,
+            (std::vector<SeenDisplay>{{"A", "Monitor", Rect{0, 0, 1000, 800}, Rect{0, 0, 1000, 800}, true}}));
   ::close(fd);
 }
 

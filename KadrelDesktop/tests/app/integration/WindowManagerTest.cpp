@@ -89,9 +89,12 @@ TEST_F(UnderATilingManager, WindowsItCannotPlaceAreReportedFailedAndNothingLoops
   EXPECT_NE(outcome.state, RestoreState::completed);
   EXPECT_EQ(outcome.failed, 2) << ::testing::PrintToString(outcome.details);
   for (const std::string title : {"logo-tiled", "eyes-tiled"}) {
-    EXPECT_TRUE(std::any_of(outcome.details.begin(), outcome.details.end(), [&](const std::string& detail) {
-      return detail.find(title) != std::string::npos && detail.find("did not take its saved frame") != std::string::npos;
-    })) << title << ": " << ::testing::PrintToString(outcome.details);
+    EXPECT_TRUE(std::any_of(outcome.details.begin(), outcome.details.end(),
+                            [&](const std::string& detail) {
+                              return detail.find(title) != std::string::npos &&
+                                     detail.find("did not take its saved frame") != std::string::npos;
+                            }))
+        << title << ": " << ::testing::PrintToString(outcome.details);
   }
   EXPECT_TRUE(settles(1500ms, 5s));
 
@@ -106,8 +109,7 @@ TEST_F(UnderATilingManager, WindowsItCannotPlaceAreReportedFailedAndNothingLoops
   EXPECT_EQ(::kill(app.pid(), 0), 0);
 }
 
-class WhenTheWindowManagerIsReplaced : public DesktopTest,
-                                       public ::testing::WithParamInterface<std::string> {
+class WhenTheWindowManagerIsReplaced : public DesktopTest, public ::testing::WithParamInterface<std::string> {
  protected:
   WhenTheWindowManagerIsReplaced() : DesktopTest(XServer::Options{.manager = "openbox"}) {}
 };
