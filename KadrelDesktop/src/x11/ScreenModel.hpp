@@ -13,7 +13,8 @@
 //                                           its geometry and state
 // A window manager moving a frame tells the client with a ConfigureNotify
 // (ICCCM 4.1.5), so the clients' own events cover moves; the frames' events
-// are not needed.
+// tell only how they are stacked (see StackingOrder.hpp), which is the order
+// the windows are listed in.
 
 #include <cstdint>
 #include <optional>
@@ -23,6 +24,7 @@
 
 #include "x11/Connection.hpp"
 #include "x11/MonitorLayout.hpp"
+#include "x11/StackingOrder.hpp"
 #include "x11/Windows.hpp"
 
 namespace kadrel::desktop::x11 {
@@ -85,6 +87,8 @@ class ScreenModel {
   std::size_t currentDesktop_ = 0;
   std::vector<xcb_window_t> clients_;   // _NET_CLIENT_LIST: docks' struts count
   std::vector<xcb_window_t> stacking_;  // _NET_CLIENT_LIST_STACKING, bottom to top
+  StackingOrder stackingOrder_;
+  std::vector<xcb_window_t> ordered_;  // stacking_ as the server stacks the windows
   std::unordered_set<xcb_window_t> watched_;
   std::unordered_map<xcb_window_t, WindowRecord> records_;
   DisplayLayout layout_;

@@ -45,10 +45,6 @@ class EveryWindowManager : public DesktopTest, public ::testing::WithParamInterf
   // the log (skipped, with the reason) rather than passing or hiding.
   void SetUp() override {
     const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    if (GetParam() == "fluxbox" && !test.starts_with("AfterMonitorsChange")) {
-      GTEST_SKIP() << "known fault: fluxbox keeps _NET_CLIENT_LIST_STACKING in creation order, so the raised "
-                      "top window is not seen on top (stacking must come from the server's tree)";
-    }
     if (GetParam() == "xfwm4" && test.starts_with("SelectMinimises")) {
       GTEST_SKIP() << "known fault: a window opened just before the recording is not yet seen as visible "
                       "under xfwm4";

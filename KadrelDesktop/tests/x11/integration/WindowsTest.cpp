@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <string>
 
 #include "WindowLookup.hpp"
 #include "kadrel/desktop/testing/ClientWindow.hpp"
@@ -140,6 +141,30 @@ TEST(X11Windows, MinimiseRestoreAndActivateReportWindowChanges) {
     const std::vector<WindowInfo> windows = system.windows();
     return !windows.empty() && windows.back().id == lower.id();
   }));
+}
+
+// icewm only focuses a window it is asked to activate, and fluxbox lists
+// windows in the order they were mapped whatever it raised: the window
+// activated last must end on top, and be listed so, under every manager.
+TEST(X11Windows, AnActivatedWindowEndsOnTopAndIsListedSoUnderEveryManager) {
+  for (const std::string& manager : XServer::stackingManagers()) {
+    SCOPED_TRACE(manager);
+    XServer server(XServer::Options{.manager = manager});
+    ClientWindow lower(server, {.x = 100, .y = 100, .colour = 0x00FF00});
+    ClientWindow upper(server, {.x = 200, .y = 150, .colour = 0x0000FF});
+    X11WindowSystem system(server.display());
+    ASSERT_TRUE(waitUntil([&] {
+      const std::vector<WindowInfo> windows = system.windows();
+      return windows.size() == 2 && windows.back().id == upper.id();
+    }));
+
+    system.activate(lower.id());
+    system.dispatchPending([](Change) {});
+    EXPECT_TRUE(waitUntil([&] {
+      const std::vector<WindowInfo> windows = system.windows();
+      return windows.size() == 2 && windows.back().id == lower.id();
+    }));
+  }
 }
 
 TEST(X11Windows, QueuedRequestsGoOutWhenControlReturnsToTheWindowSystem) {
