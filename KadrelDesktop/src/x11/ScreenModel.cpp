@@ -103,7 +103,17 @@ ScreenModel::Changes ScreenModel::refresh() {
   const RootPoint originBefore = layout_.origin;
   const bool listsStale = (staleRoot_ & kLists) != 0;
   if (staleRoot_ != 0) readRoot();
-  if (listsStale || stackingOrder_.stale()) ordered_ = stackingOrder_.order(stacking_).value_or(stacking_);
+  if (listsStale || stackingOrder_.stale()) {
+    // Both lists should hold the same windows, but xfwm4 publishes the
+    // stacking list only once it restacks something: the managed windows are
+    // those either list holds, in the server's order where it is known.
+    std::vector<xcb_window_t> managed = stacking_;
+    const std::unordered_set<xcb_window_t> stacked(stacking_.begin(), stacking_.end());
+    for (xcb_window_t window : clients_) {
+      if (!stacked.contains(window)) managed.push_back(window);
+    }
+    ordered_ = stackingOrder_.order(managed).value_or(std::move(managed));
+  }
 
   if (!stale_.empty()) {
     std::unordered_map<xcb_window_t, WindowRecord> before;

@@ -5,7 +5,7 @@
 // windows there are. Reading the model sends nothing.
 //
 // What is kept, and what makes it stale:
-//   root _NET_CLIENT_LIST(_STACKING)        which windows there are, their order
+//   root _NET_CLIENT_LIST(_STACKING)        which windows there are
 //   root _NET_WORKAREA, _NET_CURRENT_DESKTOP  the work area
 //   root ConfigureNotify, RandR notifies    the screen's size and its monitors
 //   a client's property (see Windows.hpp)   that part of the client's record
@@ -88,7 +88,7 @@ class ScreenModel {
   std::vector<xcb_window_t> clients_;   // _NET_CLIENT_LIST: docks' struts count
   std::vector<xcb_window_t> stacking_;  // _NET_CLIENT_LIST_STACKING, bottom to top
   StackingOrder stackingOrder_;
-  std::vector<xcb_window_t> ordered_;  // stacking_ as the server stacks the windows
+  std::vector<xcb_window_t> ordered_;  // the windows of both lists as the server stacks them
   std::unordered_set<xcb_window_t> watched_;
   std::unordered_map<xcb_window_t, WindowRecord> records_;
   DisplayLayout layout_;

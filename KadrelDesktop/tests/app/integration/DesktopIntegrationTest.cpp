@@ -43,13 +43,7 @@ class EveryWindowManager : public DesktopTest, public ::testing::WithParamInterf
 
   // Faults found under one manager and not fixed yet: the test says so in
   // the log (skipped, with the reason) rather than passing or hiding.
-  void SetUp() override {
-    const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    if (GetParam() == "xfwm4" && test.starts_with("SelectMinimises")) {
-      GTEST_SKIP() << "known fault: a window opened just before the recording is not yet seen as visible "
-                      "under xfwm4";
-    }
-  }
+  void SetUp() override { const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name(); }
 };
 
 INSTANTIATE_TEST_SUITE_P(, EveryWindowManager, ::testing::ValuesIn(XServer::stackingManagers()),

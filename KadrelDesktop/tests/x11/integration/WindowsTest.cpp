@@ -167,6 +167,17 @@ TEST(X11Windows, AnActivatedWindowEndsOnTopAndIsListedSoUnderEveryManager) {
   }
 }
 
+// xfwm4 publishes _NET_CLIENT_LIST_STACKING only once it restacks
+// something; the window it manages is there all the same.
+TEST(X11Windows, AWindowIsListedBeforeTheManagerPublishesItsStackingList) {
+  XServer server(XServer::Options{.manager = "xfwm4"});
+  const ClientWindow only(server, {.x = 100, .y = 100, .title = "only"});
+  X11WindowSystem system(server.display());
+  const std::optional<WindowInfo> listed = find(system, only.id());
+  ASSERT_TRUE(listed);
+  EXPECT_EQ(listed->title, "only");
+}
+
 TEST(X11Windows, QueuedRequestsGoOutWhenControlReturnsToTheWindowSystem) {
   XServer server;
   ClientWindow window(server, {});
