@@ -123,8 +123,9 @@ INSTANTIATE_TEST_SUITE_P(, WhenTheWindowManagerIsReplaced, ::testing::Values("op
 // restored under the new one, its decorations counted.
 TEST_P(WhenTheWindowManagerIsReplaced, TheApplicationCarriesOnWithTheNewOne) {
   if (GetParam() != "openbox") {
-    GTEST_SKIP() << "known fault: after a switch to " << GetParam()
-                 << " the restore reports completed but the windows end away from their frames";
+    GTEST_SKIP() << "known fault: after " << GetParam()
+                 << " took over, restored windows end 2 px high and 4-5 px short once the restore has ended "
+                    "(it reports them placed)";
   }
   const Launched logo = open("xlogo", "300x200+100+100", "logo-kept");
   const Launched eyes = open("xeyes", "240x200+2100+150", "eyes-kept");
