@@ -4,8 +4,8 @@
 //   kadrel-desktop [--display NAME]
 //
 // Exit status: 0 after SIGTERM or SIGINT, 1 when it cannot start (another
-// instance, unreadable scenes, no session) or loses the window system, 2 for
-// a usage error. Messages go to standard error, one line each.
+// instance, unreadable scenes, no session, no EWMH window manager) or loses
+// the window system, 2 for a usage error. Messages go to standard error, one line each.
 
 #include <asio/io_context.hpp>
 
