@@ -282,27 +282,35 @@ void XServer::replaceWindowManager(const std::string& manager) {
 void XServer::waitUntilManaged(const std::string& manager) {
   // The manager announces itself (_NET_SUPPORTING_WM_CHECK) before it has
   // read its configuration and started managing; only a window it actually
-  // lists shows it is ready.
-  const xcb_window_t probe = xcb_generate_id(connection_);
-  xcb_create_window(connection_, XCB_COPY_FROM_PARENT, probe, root_, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                    XCB_COPY_FROM_PARENT, 0, nullptr);
-  xcb_map_window(connection_, probe);
-  xcb_flush(connection_);
+  // lists shows it is ready. A probe mapped just before a replacing manager
+  // took the screen over may never be managed (it was mapped after the
+  // manager looked for windows, before it asked to be told of new ones), so
+  // a fresh probe goes out every half second.
   const xcb_atom_t clientList = internAtom(connection_, "_NET_CLIENT_LIST");
   const auto deadline = std::chrono::steady_clock::now() + kStartLimit;
   while (std::chrono::steady_clock::now() < deadline) {
-    const auto clients = cardinals(connection_, root_, clientList, XCB_ATOM_WINDOW);
-    if (std::find(clients.begin(), clients.end(), probe) != clients.end()) {
-      xcb_destroy_window(connection_, probe);
-      // Gone from the list again, so tests start from an empty desktop.
-      while (std::chrono::steady_clock::now() < deadline) {
-        const auto left = cardinals(connection_, root_, clientList, XCB_ATOM_WINDOW);
-        if (std::find(left.begin(), left.end(), probe) == left.end()) return;
-        std::this_thread::sleep_for(10ms);
-      }
-      break;
+    const xcb_window_t probe = xcb_generate_id(connection_);
+    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, probe, root_, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_map_window(connection_, probe);
+    xcb_flush(connection_);
+    const auto retry = std::min(deadline, std::chrono::steady_clock::now() + 500ms);
+    bool listed = false;
+    while (!listed && std::chrono::steady_clock::now() < retry) {
+      const auto clients = cardinals(connection_, root_, clientList, XCB_ATOM_WINDOW);
+      listed = std::find(clients.begin(), clients.end(), probe) != clients.end();
+      if (!listed) std::this_thread::sleep_for(10ms);
     }
-    std::this_thread::sleep_for(10ms);
+    xcb_destroy_window(connection_, probe);
+    xcb_flush(connection_);
+    if (!listed) continue;
+    // Gone from the list again, so tests start from an empty desktop.
+    while (std::chrono::steady_clock::now() < deadline) {
+      const auto left = cardinals(connection_, root_, clientList, XCB_ATOM_WINDOW);
+      if (std::find(left.begin(), left.end(), probe) == left.end()) return;
+      std::this_thread::sleep_for(10ms);
+    }
+    break;
   }
   throw std::runtime_error("XServer: " + manager + " did not take over the screen (is it installed?)");
 }
