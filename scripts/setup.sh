@@ -13,9 +13,8 @@ packages=(
   libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev libxcb-randr0-dev libxcb-composite0-dev
   libxcb-image0-dev libxcb-shm0-dev libcairo2-dev libcli11-dev
   xvfb openbox x11-apps xterm x11-utils
-  # The window managers the x11 stage runs the application under; fluxbox
-  # wants a wallpaper setter, or it opens a window of its own to ask for one.
-  fluxbox hsetroot icewm metacity xfwm4 i3-wm dbus-bin
+  # The window managers the x11 stage runs the application under.
+  fluxbox icewm metacity xfwm4 i3-wm dbus-bin
 )
 # The extension's tests run on Node; any node already on the PATH will do.
 if ! command -v node >/dev/null; then packages+=(nodejs); fi

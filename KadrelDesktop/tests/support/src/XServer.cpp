@@ -70,14 +70,19 @@ struct ManagerCommand {
   std::string replace;  // the option that takes over from a running manager; empty when it has none
 };
 
+std::string searchPath() {
+  const char* path = std::getenv("PATH");
+  return path != nullptr ? path : "/usr/bin:/bin";
+}
+
 const std::vector<ManagerCommand>& managerCommands() {
   // metacity and xfwm4 want a session bus; dbus-run-session gives each its
   // own and ends it with the manager.
   static const std::vector<ManagerCommand> commands{
       {"openbox", {"openbox", "--sm-disable"}, "--replace"},
-      // fluxbox paints its style's wallpaper through fbsetbg, which shows a
-      // message window unless a setter is installed (hsetroot, with it).
-      {"fluxbox", {"fluxbox"}, ""},
+      // fluxbox paints its style's wallpaper through fbsetbg; the tests' own
+      // stands in for it (see managers/fbsetbg).
+      {"fluxbox", {"env", "PATH=" KADREL_TEST_MANAGER_TOOLS ":" + searchPath(), "fluxbox"}, ""},
       {"icewm", {"icewm"}, "--replace"},
       {"metacity", {"dbus-run-session", "--", "metacity", "--sm-disable", "--no-composite"}, "--replace"},
       {"xfwm4", {"dbus-run-session", "--", "xfwm4", "--compositor=off", "--sm-client-disable"}, "--replace"},
@@ -282,35 +287,39 @@ void XServer::replaceWindowManager(const std::string& manager) {
 void XServer::waitUntilManaged(const std::string& manager) {
   // The manager announces itself (_NET_SUPPORTING_WM_CHECK) before it has
   // read its configuration and started managing; only a window it actually
-  // lists shows it is ready. A probe mapped just before a replacing manager
-  // took the screen over may never be managed (it was mapped after the
-  // manager looked for windows, before it asked to be told of new ones), so
-  // a fresh probe goes out every half second.
+  // lists shows it is ready. A probe mapped just as a replacing manager takes
+  // the screen over may never be managed (mapped after the manager looked for
+  // windows, before it asked to hear of new ones), so another probe goes out
+  // every half second; all of them go once one is listed.
   const xcb_atom_t clientList = internAtom(connection_, "_NET_CLIENT_LIST");
   const auto deadline = std::chrono::steady_clock::now() + kStartLimit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    const xcb_window_t probe = xcb_generate_id(connection_);
-    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, probe, root_, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                      XCB_COPY_FROM_PARENT, 0, nullptr);
-    xcb_map_window(connection_, probe);
-    xcb_flush(connection_);
-    const auto retry = std::min(deadline, std::chrono::steady_clock::now() + 500ms);
-    bool listed = false;
-    while (!listed && std::chrono::steady_clock::now() < retry) {
-      const auto clients = cardinals(connection_, root_, clientList, XCB_ATOM_WINDOW);
-      listed = std::find(clients.begin(), clients.end(), probe) != clients.end();
-      if (!listed) std::this_thread::sleep_for(10ms);
+  std::vector<xcb_window_t> probes;
+  const auto anyListed = [&] {
+    const auto clients = cardinals(connection_, root_, clientList, XCB_ATOM_WINDOW);
+    return std::any_of(probes.begin(), probes.end(), [&](xcb_window_t probe) {
+      return std::find(clients.begin(), clients.end(), probe) != clients.end();
+    });
+  };
+  auto nextProbe = std::chrono::steady_clock::now();
+  bool listed = false;
+  while (!listed && std::chrono::steady_clock::now() < deadline) {
+    if (std::chrono::steady_clock::now() >= nextProbe) {
+      probes.push_back(xcb_generate_id(connection_));
+      xcb_create_window(connection_, XCB_COPY_FROM_PARENT, probes.back(), root_, 0, 0, 1, 1, 0,
+                        XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+      xcb_map_window(connection_, probes.back());
+      xcb_flush(connection_);
+      nextProbe += 500ms;
     }
-    xcb_destroy_window(connection_, probe);
-    xcb_flush(connection_);
-    if (!listed) continue;
-    // Gone from the list again, so tests start from an empty desktop.
-    while (std::chrono::steady_clock::now() < deadline) {
-      const auto left = cardinals(connection_, root_, clientList, XCB_ATOM_WINDOW);
-      if (std::find(left.begin(), left.end(), probe) == left.end()) return;
-      std::this_thread::sleep_for(10ms);
-    }
-    break;
+    listed = anyListed();
+    if (!listed) std::this_thread::sleep_for(10ms);
+  }
+  for (xcb_window_t probe : probes) xcb_destroy_window(connection_, probe);
+  xcb_flush(connection_);
+  // Gone from the list again, so tests start from an empty desktop.
+  while (listed && std::chrono::steady_clock::now() < deadline) {
+    if (!anyListed()) return;
+    std::this_thread::sleep_for(10ms);
   }
   throw std::runtime_error("XServer: " + manager + " did not take over the screen (is it installed?)");
 }

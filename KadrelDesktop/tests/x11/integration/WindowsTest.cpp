@@ -14,6 +14,7 @@
 #include "WindowLookup.hpp"
 #include "kadrel/desktop/testing/ClientWindow.hpp"
 #include "kadrel/desktop/testing/XServer.hpp"
+#include "kadrel/testing/TemporaryHome.hpp"
 #include "x11/X11WindowSystem.hpp"
 
 namespace kadrel::desktop::x11 {
@@ -23,6 +24,12 @@ using testing::ClientWindow;
 using testing::Launched;
 using testing::waitUntil;
 using testing::XServer;
+
+std::vector<std::uint32_t> ids(const std::vector<WindowInfo>& windows) {
+  std::vector<std::uint32_t> listed;
+  for (const WindowInfo& window : windows) listed.push_back(window.id);
+  return listed;
+}
 
 bool near(const Rect& a, const Rect& b) {
   return std::abs(a.x - b.x) <= 1 && std::abs(a.y - b.y) <= 1 && std::abs(a.width - b.width) <= 1 &&
@@ -149,26 +156,26 @@ TEST(X11Windows, MinimiseRestoreAndActivateReportWindowChanges) {
 TEST(X11Windows, AnActivatedWindowEndsOnTopAndIsListedSoUnderEveryManager) {
   for (const std::string& manager : XServer::stackingManagers()) {
     SCOPED_TRACE(manager);
+    const kadrel::testing::TemporaryHome home;  // where fluxbox writes its settings
     XServer server(XServer::Options{.manager = manager});
     ClientWindow lower(server, {.x = 100, .y = 100, .colour = 0x00FF00});
     ClientWindow upper(server, {.x = 200, .y = 150, .colour = 0x0000FF});
     X11WindowSystem system(server.display());
-    ASSERT_TRUE(waitUntil([&] {
-      const std::vector<WindowInfo> windows = system.windows();
-      return windows.size() == 2 && windows.back().id == upper.id();
-    }));
-
-    system.activate(lower.id());
-    system.dispatchPending([](Change) {});
-    EXPECT_TRUE(waitUntil([&] {
-      const std::vector<WindowInfo> windows = system.windows();
-      return windows.size() == 2 && windows.back().id == lower.id();
-    }));
+    // Where a manager stacks a new window is its own choice; each activation
+    // must bring its window to the top.
+    for (const ClientWindow* window : {&upper, &lower}) {
+      system.activate(window->id());
+      system.dispatchPending([](Change) {});
+      EXPECT_TRUE(waitUntil([&] {
+        const std::vector<WindowInfo> windows = system.windows();
+        return windows.size() == 2 && windows.back().id == window->id();
+      })) << "activating "
+          << (window == &upper ? "the upper" : "the lower") << " window; listed "
+          << ::testing::PrintToString(ids(system.windows())) << ", upper " << upper.id() << ", lower " << lower.id();
+    }
   }
 }
 
-// xfwm4 publishes _NET_CLIENT_LIST_STACKING only once it restacks
-// something; the window it manages is there all the same.
 TEST(X11Windows, AWindowIsListedBeforeTheManagerPublishesItsStackingList) {
   XServer server(XServer::Options{.manager = "xfwm4"});
   const ClientWindow only(server, {.x = 100, .y = 100, .title = "only"});
