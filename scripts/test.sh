@@ -64,8 +64,8 @@ x11() {
   local log=build/dev/x11-stage.log status=0
   ctest --preset dev -L x11 | tee "$log" || status=$?
   echo "x11: the window-manager matrix"
-  grep -E "(EveryWindowManager|UnderATilingManager|WithoutAWindowManager|WhenTheWindowManagerIsReplaced|EveryManager)" \
-    "$log" | sed -E 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: /  /'
+  grep -E "Test +#[0-9]+: .*(EveryWindowManager|UnderATilingManager|WithoutAWindowManager|WindowManagerIsReplaced|EveryManager)" \
+    "$log" | sed -E 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: /  /; s/  # GetParam\(\) = "[^"]*"//; s/ \.{3,}/ /'
   return "$status"
 }
 
