@@ -14,6 +14,8 @@ packages=(
   libxcb-image0-dev libxcb-shm0-dev libxcb-keysyms1-dev libxcb-xinput-dev libcairo2-dev libcli11-dev
   libtomlplusplus-dev systemd
   xvfb openbox x11-apps xterm x11-utils xdotool
+  # The window managers the x11 stage runs the application under.
+  fluxbox icewm metacity xfwm4 i3-wm dbus-bin
 )
 # The extension's tests run on Node; any node already on the PATH will do.
 if ! command -v node >/dev/null; then packages+=(nodejs); fi

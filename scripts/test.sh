@@ -10,7 +10,9 @@
 #   unit     g++ (preset dev), every GoogleTest suite but those labelled x11,
 #            the layer check and a short run of every benchmark
 #   x11      the desktop application's suites labelled x11, each test against
-#            its own Xvfb and openbox, one at a time, on the dev build
+#            its own Xvfb and window manager (openbox unless it names another),
+#            one at a time, on the dev build; then the window-manager matrix
+#            (five stacking managers, i3, none) from its log
 #   package  installs the dev build into a temporary prefix and builds the
 #            consumer in tests/package/ against it, then as a subproject
 #   e2e      the bridge against headless Chromium, with the dev build and with
@@ -55,10 +57,16 @@ unit() {
 
 # Each test starts its own X server, so they run one at a time (RUN_SERIAL).
 # The browser suite runs a real, headed Chromium and serves its pages with
-# Python.
+# Python. The tests that run under several window managers carry the
+# manager in their name; the matrix repeats their lines together at the end.
 x11() {
   bash scripts/setup.sh chromium python3
-  ctest --preset dev -L x11
+  local log=build/dev/x11-stage.log status=0
+  ctest --preset dev -L x11 | tee "$log" || status=$?
+  echo "x11: the window-manager matrix"
+  grep -E "Test +#[0-9]+: .*(EveryWindowManager|UnderATilingManager|WithoutAWindowManager|WindowManagerIsReplaced|EveryManager)" \
+    "$log" | sed -E 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: /  /; s/  # GetParam\(\) = "[^"]*"//; s/ \.{3,}/ /'
+  return "$status"
 }
 
 package() {

@@ -19,6 +19,7 @@
 
 #include "app/EventLog.hpp"
 #include "app/LiveDesktop.hpp"
+#include "app/SeenByTheApplication.hpp"
 
 namespace kadrel::desktop {
 namespace {
@@ -232,6 +233,10 @@ asio::awaitable<void> Desktop::saveLayout(std::shared_ptr<Desktop> /*keepAlive*/
 asio::awaitable<ManagementResponse> Desktop::manage(ManagementRequest request) {
   if (request.action == ManagementAction::notices) co_return ManagementResponse::withNotices(notices_);
   if (request.action == ManagementAction::browsers) co_return ManagementResponse::withBrowsers(browsers_.profiles());
+  if (request.action == ManagementAction::windows)
+    co_return ManagementResponse::withWindows(seenWindows(windows_.windows(), windows_.displays()));
+  if (request.action == ManagementAction::displays)
+    co_return ManagementResponse::withDisplays(seenDisplays(windows_.displays()));
   if (busy_) co_return ManagementResponse::failure(busyReason_);
   if (stopping_) co_return ManagementResponse::failure("Kadrel is stopping; start it again, then try again.");
   // Kept alive across the waits, whoever else lets go of the application;
@@ -352,7 +357,9 @@ asio::awaitable<ManagementResponse> Desktop::act(const ManagementRequest& reques
       co_return ManagementResponse::success(now);
     }
     case ManagementAction::notices:
-    case ManagementAction::browsers: break;  // answered by manage()
+    case ManagementAction::browsers:
+    case ManagementAction::windows:
+    case ManagementAction::displays: break;  // answered by manage()
     case ManagementAction::reload: break;    // answered by the management server
   }
   throw ManagementError("Use one of the actions new, rename, delete, record, wallpaper or undo.");

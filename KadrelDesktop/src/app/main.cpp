@@ -4,9 +4,9 @@
 //   kadrel-desktop [--display NAME] [--socket-folder FOLDER] [--verbose]
 //
 // Exit status: 0 after SIGTERM or SIGINT, 1 when it cannot start (another
-// instance, unreadable scenes, a bad settings file, no session) or loses the
-// window system, 2 for a usage error. Its log goes to standard error, one
-// line per event; --verbose adds a line per window.
+// instance, unreadable scenes, a bad settings file, no session, no EWMH
+// window manager) or loses the window system, 2 for a usage error. Its log
+// goes to standard error, one line per event; --verbose adds a line per window.
 
 #include <asio/io_context.hpp>
 

@@ -27,8 +27,11 @@ struct ExitStatus {
 
 void addBridgeCommands(CLI::App& app);     // kadrel bridge install | status | uninstall
 void addSceneFileCommands(CLI::App& app);  // kadrel scenes check | show
-void addDesktopCommands(CLI::App& app);    // list, status, select, restore, new, rename, delete, record, wallpaper
-void addPreviewCommand(CLI::App& app);     // kadrel preview SCENE -o FILE.png
-void addConfigCommands(CLI::App& app);     // kadrel config check
+// list, status, select, restore, new, rename, delete, record, wallpaper, undo,
+// windows, displays; their options (--json, --x-display, --socket-folder) go
+// on `app` too, so they may come before the subcommand.
+void addDesktopCommands(CLI::App& app);
+void addPreviewCommand(CLI::App& app);  // kadrel preview SCENE -o FILE.png
+void addConfigCommands(CLI::App& app);  // kadrel config check
 
 }  // namespace kadrel::cli

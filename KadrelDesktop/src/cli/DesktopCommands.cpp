@@ -1,11 +1,13 @@
 // The commands that drive the running kadrel-desktop: list, status, select
-// and restore over its local command socket, and new, rename, delete, record,
-// wallpaper, undo and reload over its management socket.
+// and restore over its local command socket; new, rename, delete, record,
+// wallpaper, undo and reload over its management socket; and windows and
+// displays, what it sees, over the same.
 
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -28,6 +30,7 @@
 #include "cli/Text.hpp"
 #include "common/ManagementProtocol.hpp"
 #include "common/OutcomeText.hpp"
+#include "text/Text.hpp"
 
 namespace kadrel::cli {
 namespace {
@@ -44,6 +47,14 @@ struct DesktopOptions {
 
   DesktopSockets sockets() const { return desktopSockets(display, socketFolder); }
 };
+
+// One invocation runs one command, so every command shares one set of
+// options, which the program takes before the subcommand too
+// (`kadrel --json list` as `kadrel list --json`).
+std::shared_ptr<DesktopOptions> sharedOptions() {
+  static const auto options = std::make_shared<DesktopOptions>();
+  return options;
+}
 
 void addConnectionOptions(CLI::App& command, DesktopOptions& options, bool json) {
   command.add_option("--x-display", options.display, "X display of the kadrel-desktop to talk to (default: $DISPLAY)");
@@ -234,7 +245,7 @@ void reportSwitch(std::string_view done, std::string_view what, const NamedScene
 
 void addLocalCommands(CLI::App& app) {
   {
-    auto options = std::make_shared<DesktopOptions>();
+    const auto options = sharedOptions();
     CLI::App* list = app.add_subcommand("list", "List the scenes of the running kadrel-desktop");
     addConnectionOptions(*list, *options, true);
     list->callback([options] {
@@ -244,7 +255,7 @@ void addLocalCommands(CLI::App& app) {
     });
   }
   {
-    auto options = std::make_shared<DesktopOptions>();
+    const auto options = sharedOptions();
     CLI::App* status = app.add_subcommand("status", "Show what the running kadrel-desktop is doing");
     addConnectionOptions(*status, *options, true);
     status->callback([options] {
@@ -263,7 +274,7 @@ void addLocalCommands(CLI::App& app) {
     });
   }
   {
-    auto options = std::make_shared<DesktopOptions>();
+    const auto options = sharedOptions();
     auto reference = std::make_shared<std::string>();
     CLI::App* select = app.add_subcommand(
         "select",
@@ -284,7 +295,7 @@ void addLocalCommands(CLI::App& app) {
     });
   }
   {
-    auto options = std::make_shared<DesktopOptions>();
+    const auto options = sharedOptions();
     auto reference = std::make_shared<std::string>();
     CLI::App* restore = app.add_subcommand(
         "restore", "Restore a scene's windows in the running kadrel-desktop; exits 1 unless the restore completed");
@@ -338,7 +349,7 @@ void printNotes(const Managed& managed) {
 
 void addManagementCommands(CLI::App& app) {
   {
-    auto options = std::make_shared<DesktopOptions>();
+    const auto options = sharedOptions();
     auto name = std::make_shared<std::string>();
     auto displays = std::make_shared<std::vector<std::string>>();
     CLI::App* create = app.add_subcommand("new", "Record the windows on the desktop as a new scene");
@@ -362,7 +373,7 @@ void addManagementCommands(CLI::App& app) {
     });
   }
   {
-    auto options = std::make_shared<DesktopOptions>();
+    const auto options = sharedOptions();
     auto reference = std::make_shared<std::string>();
     auto name = std::make_shared<std::string>();
     CLI::App* rename = app.add_subcommand("rename", "Rename a scene");
@@ -378,7 +389,7 @@ void addManagementCommands(CLI::App& app) {
     });
   }
   {
-    auto options = std::make_shared<DesktopOptions>();
+    const auto options = sharedOptions();
     auto reference = std::make_shared<std::string>();
     CLI::App* remove = app.add_subcommand("delete", "Delete a scene");
     remove->add_option("SCENE", *reference, "The scene's name or id")->required();
@@ -391,7 +402,7 @@ void addManagementCommands(CLI::App& app) {
     });
   }
   {
-    auto options = std::make_shared<DesktopOptions>();
+    const auto options = sharedOptions();
     auto reference = std::make_shared<std::string>();
     CLI::App* record = app.add_subcommand("record", "Record the live layout of a scene's windows again");
     record->add_option("SCENE", *reference, "The scene's name or id")->required();
@@ -406,7 +417,7 @@ void addManagementCommands(CLI::App& app) {
     });
   }
   {
-    auto options = std::make_shared<DesktopOptions>();
+    const auto options = sharedOptions();
     auto reference = std::make_shared<std::string>();
     auto file = std::make_shared<std::filesystem::path>();
     auto display = std::make_shared<std::optional<std::string>>();
@@ -446,7 +457,7 @@ void addManagementCommands(CLI::App& app) {
     });
   }
   {
-    auto options = std::make_shared<DesktopOptions>();
+    const auto options = sharedOptions();
     CLI::App* reload = app.add_subcommand(
         "reload", "Make the running kadrel-desktop read its settings file again; a bad file keeps the old settings");
     addConnectionOptions(*reload, *options, true);
@@ -462,7 +473,7 @@ void addManagementCommands(CLI::App& app) {
     });
   }
   {
-    auto options = std::make_shared<DesktopOptions>();
+    const auto options = sharedOptions();
     CLI::App* undo = app.add_subcommand("undo", "Take back the last scene switch: show again what it minimised");
     addConnectionOptions(*undo, *options, true);
     undo->callback([options] {
@@ -472,11 +483,110 @@ void addManagementCommands(CLI::App& app) {
   }
 }
 
+// --- what the application sees -------------------------------------------
+
+desktop::ManagementResponse look(const DesktopOptions& options, const desktop::ManagementRequest& request) {
+  const std::string raw = exchange(options.sockets().management, desktop::toJson(request), kQueryTimeout,
+                                   desktop::ManagementResponse::maximumBytes);
+  desktop::ManagementResponse response;
+  try {
+    response = desktop::ManagementResponse::decode(raw);
+  } catch (const desktop::ManagementError&) {
+    throw protocolMismatch();
+  }
+  if (options.json) std::cout << raw << '\n';
+  if (!response.ok) throw CommandFailure(response.error.value_or("Kadrel refused the request."));
+  return response;
+}
+
+// Rows of texts in columns two spaces apart, the first row the heading;
+// widths in characters, as a terminal shows them.
+void printColumns(const std::vector<std::vector<std::string>>& rows) {
+  std::vector<std::size_t> widths;
+  for (const std::vector<std::string>& row : rows) {
+    widths.resize(std::max(widths.size(), row.size()));
+    for (std::size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], text::characterCount(row[i]));
+  }
+  for (const std::vector<std::string>& row : rows) {
+    std::string line;
+    for (std::size_t i = 0; i < row.size(); ++i) {
+      line += row[i];
+      if (i + 1 < row.size()) line += std::string(widths[i] - text::characterCount(row[i]) + 2, ' ');
+    }
+    std::cout << line << '\n';
+  }
+}
+
+// The workspace a window is on, as the windows list shows it; "-" while the
+// application does not report workspaces.
+std::string workspaceColumn(const desktop::SeenWindow&) { return "-"; }
+
+std::string windowId(std::int64_t id) {
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(id));
+  return text;
+}
+
+void printWindows(const std::vector<desktop::SeenWindow>& windows) {
+  if (windows.empty()) {
+    std::cout << "No windows are open.\n";
+    return;
+  }
+  std::vector<std::vector<std::string>> rows{
+      {"ID", "APPLICATION", "TITLE", "DISPLAY", "FRAME", "MINIMISED", "WORKSPACE"}};
+  for (const desktop::SeenWindow& window : windows) {
+    rows.push_back({windowId(window.id), printable(window.application), "\"" + printable(window.title) + "\"",
+                    window.displayID ? printable(*window.displayID) : "-", formatFrame(window.frame),
+                    yesNo(window.minimized), workspaceColumn(window)});
+  }
+  printColumns(rows);
+}
+
+void printDisplays(const std::vector<desktop::SeenDisplay>& displays) {
+  if (displays.empty()) {
+    std::cout << "No displays are connected.\n";
+    return;
+  }
+  std::vector<std::vector<std::string>> rows{{"ID", "NAME", "BOUNDS", "USABLE", "PRIMARY"}};
+  for (const desktop::SeenDisplay& display : displays) {
+    rows.push_back({printable(display.id), printable(display.name), formatFrame(display.bounds),
+                    formatFrame(display.usable), yesNo(display.primary)});
+  }
+  printColumns(rows);
+}
+
+void addViewCommands(CLI::App& app) {
+  {
+    const auto options = sharedOptions();
+    CLI::App* windows =
+        app.add_subcommand("windows", "List the live windows as the running kadrel-desktop sees them, bottom to top");
+    addConnectionOptions(*windows, *options, true);
+    windows->callback([options] {
+      const desktop::ManagementResponse response = look(*options, desktop::ManagementRequest::windows());
+      if (!response.windows) throw protocolMismatch();
+      if (!options->json) printWindows(*response.windows);
+    });
+  }
+  {
+    const auto options = sharedOptions();
+    CLI::App* displays =
+        app.add_subcommand("displays", "List the displays as the running kadrel-desktop sees them, primary first");
+    addConnectionOptions(*displays, *options, true);
+    displays->callback([options] {
+      const desktop::ManagementResponse response = look(*options, desktop::ManagementRequest::displays());
+      if (!response.displays) throw protocolMismatch();
+      if (!options->json) printDisplays(*response.displays);
+    });
+  }
+}
+
 }  // namespace
 
 void addDesktopCommands(CLI::App& app) {
+  addConnectionOptions(app, *sharedOptions(), true);
   addLocalCommands(app);
   addManagementCommands(app);
+  addViewCommands(app);
 }
 
 }  // namespace kadrel::cli

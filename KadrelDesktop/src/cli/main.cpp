@@ -10,6 +10,8 @@
 #include <string>
 #include <system_error>
 
+#include <kadrel/Version.hpp>
+
 #include "cli/Commands.hpp"
 #include "cli/Text.hpp"
 
@@ -26,6 +28,7 @@ int fail(std::string_view line) {
 int main(int argc, char** argv) {
   CLI::App app("Kadrel: record, restore and inspect window layouts on the X desktop.", "kadrel");
   app.require_subcommand(1);
+  app.set_version_flag("--version", "kadrel " + std::string(kadrel::Version::string), "Print the version and exit");
   kadrel::cli::addBridgeCommands(app);
   kadrel::cli::addSceneFileCommands(app);
   kadrel::cli::addDesktopCommands(app);

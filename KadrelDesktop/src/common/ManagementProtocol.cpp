@@ -11,10 +11,34 @@
 #include <utility>
 
 #include "json/Codec.hpp"
+#include "json/GeometryJson.hpp"
 #include "json/LocalCommandsJson.hpp"
 #include "json/SceneWallpaperJson.hpp"
 #include "json/Writer.hpp"
 #include "text/Text.hpp"
+
+namespace kadrel::json {
+
+template <>
+struct Codec<desktop::SeenWindow> : RecordCodec<desktop::SeenWindow> {
+  using W = desktop::SeenWindow;
+  static constexpr auto fields = std::tuple{Field{"id", &W::id},
+                                            Field{"application", &W::application},
+                                            Field{"bundleID", &W::bundleID},
+                                            Field{"title", &W::title},
+                                            Field{"displayID", &W::displayID},
+                                            Field{"frame", &W::frame},
+                                            Field{"minimized", &W::minimized}};
+};
+
+template <>
+struct Codec<desktop::SeenDisplay> : RecordCodec<desktop::SeenDisplay> {
+  using D = desktop::SeenDisplay;
+  static constexpr auto fields = std::tuple{Field{"id", &D::id}, Field{"name", &D::name}, Field{"bounds", &D::bounds},
+                                            Field{"usable", &D::usable}, Field{"primary", &D::primary}};
+};
+
+}  // namespace kadrel::json
 
 namespace kadrel::desktop {
 namespace {
@@ -27,7 +51,7 @@ struct ActionName {
   std::string_view text;
 };
 
-constexpr std::array<ActionName, 9> kActions{{
+constexpr std::array<ActionName, 11> kActions{{
     {ManagementAction::create, "new"},
     {ManagementAction::rename, "rename"},
     {ManagementAction::remove, "delete"},
@@ -37,11 +61,14 @@ constexpr std::array<ActionName, 9> kActions{{
     {ManagementAction::notices, "notices"},
     {ManagementAction::browsers, "browsers"},
     {ManagementAction::reload, "reload"},
+    {ManagementAction::windows, "windows"},
+    {ManagementAction::displays, "displays"},
 }};
 
 constexpr std::array<std::string_view, 8> kRequestKeys{"version", "action", "name",      "displayIDs",
                                                        "scene",   "file",   "displayID", "options"};
-constexpr std::array<std::string_view, 6> kResponseKeys{"version", "ok", "scene", "notices", "browsers", "error"};
+constexpr std::array<std::string_view, 8> kResponseKeys{"version",  "ok",      "scene",    "notices",
+                                                        "browsers", "windows", "displays", "error"};
 
 [[noreturn]] void refuse(const char* sentence) { throw ManagementError(sentence); }
 
@@ -55,8 +82,10 @@ std::vector<std::string_view> keysOf(ManagementAction action) {
     case ManagementAction::wallpaper: return {"scene", "file", "displayID", "options"};
     case ManagementAction::undo:
     case ManagementAction::notices:
-    case ManagementAction::browsers: return {};
-    case ManagementAction::reload: return {};
+    case ManagementAction::browsers:
+    case ManagementAction::reload:
+    case ManagementAction::windows:
+    case ManagementAction::displays: return {};
   }
   return {};
 }
@@ -126,6 +155,17 @@ T record(const element& value, const char* wrong) {
   }
 }
 
+// A record of this module through the typed readers; their error becomes
+// `wrong`.
+template <class T>
+T typed(const element& value, const char* wrong) {
+  try {
+    return json::Codec<T>::read(value);
+  } catch (const JsonError&) {
+    refuse(wrong);
+  }
+}
+
 constexpr const char* kRequestSize = "Send one management request of 1 to 65536 bytes.";
 constexpr const char* kRequestNotJson = "Send the management request as one JSON object.";
 constexpr const char* kRequestUnknownKey =
@@ -134,7 +174,8 @@ constexpr const char* kRequestVersion = "Give \"version\" as the integer 1.";
 constexpr const char* kRequestUnsupported =
     "Only management protocol version 1 is supported; use a kadrel command line of the same release.";
 constexpr const char* kRequestAction =
-    "Give \"action\" as one of new, rename, delete, record, wallpaper, undo, notices, browsers or reload.";
+    "Give \"action\" as one of new, rename, delete, record, wallpaper, undo, notices, browsers, reload, windows "
+    "or displays.";
 constexpr const char* kRequestExtraKey = "Leave out the keys that this action does not take.";
 constexpr const char* kRequestName = "Give \"name\" as a non-empty text.";
 constexpr const char* kRequestDisplayIDs = "Give \"displayIDs\" as a list of non-empty display id texts.";
@@ -227,8 +268,10 @@ ManagementRequest decodeRequest(std::string_view body) {
     }
     case ManagementAction::undo:
     case ManagementAction::notices:
-    case ManagementAction::browsers: break;
-    case ManagementAction::reload: break;
+    case ManagementAction::browsers:
+    case ManagementAction::reload:
+    case ManagementAction::windows:
+    case ManagementAction::displays: break;
   }
   return request;
 }
@@ -257,13 +300,20 @@ ManagementResponse decodeResponse(std::string_view body) {
     response.browsers.emplace();
     for (const element text : texts) response.browsers->push_back(nonEmptyText(text, kResponseInvalid));
   }
+  if (const std::optional<element> windows = member(object, "windows"); windows && !windows->is_null()) {
+    response.windows = typed<std::vector<SeenWindow>>(*windows, kResponseInvalid);
+  }
+  if (const std::optional<element> displays = member(object, "displays"); displays && !displays->is_null()) {
+    response.displays = typed<std::vector<SeenDisplay>>(*displays, kResponseInvalid);
+  }
   if (const std::optional<element> error = member(object, "error"); error && !error->is_null()) {
     response.error = nonEmptyText(*error, kResponseInvalid);
   }
-  if (response.ok != (response.scene || response.notices || response.browsers) ||
-      response.ok == response.error.has_value()) {
-    refuse(kResponseInvalid);
-  }
+  // A success carries one answer (notices may come beside a scene), a failure
+  // none.
+  const int answers = response.scene.has_value() + (response.notices.has_value() && !response.scene) +
+                      response.browsers.has_value() + response.windows.has_value() + response.displays.has_value();
+  if (answers != (response.ok ? 1 : 0) || response.ok == response.error.has_value()) refuse(kResponseInvalid);
   return response;
 }
 
@@ -358,6 +408,18 @@ ManagementRequest ManagementRequest::reload() {
   return request;
 }
 
+ManagementRequest ManagementRequest::windows() {
+  ManagementRequest request;
+  request.action = ManagementAction::windows;
+  return request;
+}
+
+ManagementRequest ManagementRequest::displays() {
+  ManagementRequest request;
+  request.action = ManagementAction::displays;
+  return request;
+}
+
 ManagementRequest ManagementRequest::decode(std::string_view body) { return decodeRequest(body); }
 
 ManagementResponse ManagementResponse::success(LocalSceneEntry scene) {
@@ -378,6 +440,20 @@ ManagementResponse ManagementResponse::withBrowsers(std::vector<std::string> pro
   ManagementResponse response;
   response.ok = true;
   response.browsers = std::move(profiles);
+  return response;
+}
+
+ManagementResponse ManagementResponse::withWindows(std::vector<SeenWindow> windows) {
+  ManagementResponse response;
+  response.ok = true;
+  response.windows = std::move(windows);
+  return response;
+}
+
+ManagementResponse ManagementResponse::withDisplays(std::vector<SeenDisplay> displays) {
+  ManagementResponse response;
+  response.ok = true;
+  response.displays = std::move(displays);
   return response;
 }
 
@@ -439,6 +515,16 @@ std::string toJson(const ManagementResponse& response) {
     out.beginArray();
     for (const std::string& profile : *response.browsers) out.string(kadrel::text::validUtf8(profile));
     out.endArray();
+  }
+  // Titles and names come from other programs and are valid UTF-8 already
+  // (the window system repairs them).
+  if (response.windows) {
+    out.plainKey("windows");
+    json::Codec<std::vector<SeenWindow>>::write(out, *response.windows);
+  }
+  if (response.displays) {
+    out.plainKey("displays");
+    json::Codec<std::vector<SeenDisplay>>::write(out, *response.displays);
   }
   if (response.error) textMember(out, "error", *response.error);
   out.endObject();

@@ -36,7 +36,10 @@
 //       answered while busy too;
 //   {"version":1,"action":"reload"}
 //       reads the settings file again; a bad file keeps the settings in use,
-//       and the answer is the file's error. Answered while busy too.
+//       and the answer is the file's error. Answered while busy too;
+//   {"version":1,"action":"windows"}   {"version":1,"action":"displays"}
+//       the live windows and the displays as the application sees them now
+//       (for `kadrel windows` and `kadrel displays`); answered while busy too.
 // Texts are non-empty, names at most `ManagementRequest::maximumNameBytes`;
 // UUIDs are canonical in either case.
 //
@@ -48,6 +51,8 @@
 //       a browser that did not report its tabs)
 //   {"version":1,"ok":true,"notices":["<one sentence>", ...]}   (notices, reload)
 //   {"version":1,"ok":true,"browsers":["<profile id>", ...]}    (browsers)
+//   {"version":1,"ok":true,"windows":[<SeenWindow>, ...]}       (windows)
+//   {"version":1,"ok":true,"displays":[<SeenDisplay>, ...]}     (displays)
 //   {"version":1,"ok":false,"error":"<one sentence naming the remedy>"}
 //
 // Decoding is strict on both sides (unknown or repeated keys, wrong types and
@@ -62,6 +67,7 @@
 #include <string_view>
 #include <vector>
 
+#include <kadrel/Geometry.hpp>
 #include <kadrel/LocalCommandResponse.hpp>
 #include <kadrel/NativeFrame.hpp>
 #include <kadrel/SceneWallpaper.hpp>
@@ -86,10 +92,40 @@ enum class ManagementAction {
   notices,    // "notices"
   browsers,   // "browsers"
   reload,     // "reload"
+  windows,    // "windows"
+  displays,   // "displays"
 };
 
 // The action's text on the wire.
 std::string_view actionText(ManagementAction action);
+
+// A live window as the application sees it, bottom to top in a list:
+// {"id":4194307,"application":"XTerm","bundleID":"XTerm","title":"~",
+//  "displayID":"DP-1","frame":{..},"minimized":false}; "displayID" is absent
+// for a window on no display.
+struct SeenWindow {
+  std::int64_t id = 0;  // the window system's handle
+  std::string application;
+  std::string bundleID;
+  std::string title;
+  std::optional<std::string> displayID;  // the display holding most of the frame
+  Rect frame;                            // outer frame, global space
+  bool minimized = false;
+
+  friend bool operator==(const SeenWindow&, const SeenWindow&) = default;
+};
+
+// A display as the application sees it: {"id":..,"name":..,"bounds":{..},
+// "usable":{..},"primary":true}; the primary display comes first.
+struct SeenDisplay {
+  std::string id;
+  std::string name;
+  Rect bounds;
+  Rect usable;
+  bool primary = false;
+
+  friend bool operator==(const SeenDisplay&, const SeenDisplay&) = default;
+};
 
 // One request. Build it with the factories, which set exactly the fields the
 // action takes; decode() guarantees the same of a request read from a client.
@@ -120,6 +156,8 @@ struct ManagementRequest {
   static ManagementRequest notices();
   static ManagementRequest browsers();
   static ManagementRequest reload();
+  static ManagementRequest windows();
+  static ManagementRequest displays();
 
   // Throws ManagementError unless `name` may name a scene: not empty and at
   // most maximumNameBytes long. decode() applies it; a client applies it
@@ -137,20 +175,25 @@ struct ManagementRequest {
   friend bool operator==(const ManagementRequest&, const ManagementRequest&) = default;
 };
 
-// One response: the scene's entry on success, a sentence for people otherwise.
+// One response: on success the one answer the action gives, a sentence for
+// people otherwise.
 struct ManagementResponse {
   static constexpr std::int64_t version = 1;
   static constexpr std::size_t maximumBytes = NativeFrame::maximum;
 
   bool ok = false;
-  std::optional<LocalSceneEntry> scene;              // when ok, for every action but notices, browsers, reload
+  std::optional<LocalSceneEntry> scene;              // when ok, for the actions on scenes
   std::optional<std::vector<std::string>> notices;   // when ok: for notices and reload (maybe empty), or beside a scene
   std::optional<std::vector<std::string>> browsers;  // when ok, for browsers (maybe empty)
+  std::optional<std::vector<SeenWindow>> windows;    // when ok, for windows (maybe empty)
+  std::optional<std::vector<SeenDisplay>> displays;  // when ok, for displays (maybe empty)
   std::optional<std::string> error;                  // present exactly when not ok
 
   static ManagementResponse success(LocalSceneEntry scene);
   static ManagementResponse withNotices(std::vector<std::string> notices);
   static ManagementResponse withBrowsers(std::vector<std::string> profiles);
+  static ManagementResponse withWindows(std::vector<SeenWindow> windows);
+  static ManagementResponse withDisplays(std::vector<SeenDisplay> displays);
   static ManagementResponse failure(std::string error);
 
   // Reads the application's answer. Throws ManagementError when the body is
@@ -161,7 +204,7 @@ struct ManagementResponse {
 };
 
 // Compact JSON, version first, only the fields that are present. Throws
-// JsonError(notEncodable) for options holding a non-finite number.
+// JsonError(notEncodable) for options or frames holding a non-finite number.
 std::string toJson(const ManagementRequest& request);
 std::string toJson(const ManagementResponse& response);
 

@@ -31,9 +31,11 @@ ScreenModel::ScreenModel(Connection& connection, bool monitors)
     : connection_(connection),
       monitors_(monitors),
       screenWidth_(connection.screen().width_in_pixels),
-      screenHeight_(connection.screen().height_in_pixels) {
+      screenHeight_(connection.screen().height_in_pixels),
+      stackingOrder_(connection) {
   xcb_connection_t* c = connection.get();
-  const std::uint32_t rootEvents = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+  const std::uint32_t rootEvents =
+      XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
   xcb_change_window_attributes(c, connection.root(), XCB_CW_EVENT_MASK, &rootEvents);
   if (monitors_) {
     randrBase_ = xcb_get_extension_data(c, &xcb_randr_id)->first_event;
@@ -51,6 +53,7 @@ void ScreenModel::note(const xcb_generic_event_t& event) {
     staleRoot_ |= kMonitors;
     return;
   }
+  stackingOrder_.note(event);
   const auto staleWindow = [&](xcb_window_t window, unsigned parts) {
     if (parts != 0 && watched_.contains(window)) stale_[window] |= parts;
   };
@@ -96,9 +99,21 @@ void ScreenModel::note(const xcb_generic_event_t& event) {
 
 ScreenModel::Changes ScreenModel::refresh() {
   Changes changes;
-  const std::vector<xcb_window_t> stackingBefore = stacking_;
+  const std::vector<xcb_window_t> orderedBefore = ordered_;
   const RootPoint originBefore = layout_.origin;
+  const bool listsStale = (staleRoot_ & kLists) != 0;
   if (staleRoot_ != 0) readRoot();
+  if (listsStale || stackingOrder_.stale()) {
+    // Both lists should hold the same windows, but xfwm4 publishes the
+    // stacking list only once it restacks something: the managed windows are
+    // those either list holds, in the server's order where it is known.
+    std::vector<xcb_window_t> managed = stacking_;
+    const std::unordered_set<xcb_window_t> stacked(stacking_.begin(), stacking_.end());
+    for (xcb_window_t window : clients_) {
+      if (!stacked.contains(window)) managed.push_back(window);
+    }
+    ordered_ = stackingOrder_.order(managed).value_or(std::move(managed));
+  }
 
   if (!stale_.empty()) {
     std::unordered_map<xcb_window_t, WindowRecord> before;
@@ -136,7 +151,7 @@ ScreenModel::Changes ScreenModel::refresh() {
     changes.displays = true;
     layout_ = std::move(layout);
   }
-  if (std::exchange(forgotten_, false) || stacking_ != stackingBefore || layout_.origin != originBefore) {
+  if (std::exchange(forgotten_, false) || ordered_ != orderedBefore || layout_.origin != originBefore) {
     changes.windows = true;
     changes.onlyRenamed = false;
   }
@@ -194,6 +209,7 @@ void ScreenModel::track(const std::vector<xcb_window_t>& listed) {
 }
 
 void ScreenModel::forget(xcb_window_t window) {
+  stackingOrder_.forget(window);
   watched_.erase(window);
   records_.erase(window);
   stale_.erase(window);
@@ -224,8 +240,8 @@ DisplayLayout ScreenModel::computeLayout() const {
 
 std::vector<WindowInfo> ScreenModel::windows() const {
   std::vector<WindowInfo> windows;
-  windows.reserve(stacking_.size());
-  for (xcb_window_t window : stacking_) {
+  windows.reserve(ordered_.size());
+  for (xcb_window_t window : ordered_) {
     const WindowRecord* record = find(window);
     if (record == nullptr || !record->arranged) continue;
     windows.push_back(windowInfo(window, *record, layout_.origin, static_cast<std::int64_t>(windows.size())));

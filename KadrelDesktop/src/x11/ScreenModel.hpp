@@ -5,7 +5,7 @@
 // windows there are. Reading the model sends nothing.
 //
 // What is kept, and what makes it stale:
-//   root _NET_CLIENT_LIST(_STACKING)        which windows there are, their order
+//   root _NET_CLIENT_LIST(_STACKING)        which windows there are
 //   root _NET_WORKAREA, _NET_CURRENT_DESKTOP  the work area
 //   root ConfigureNotify, RandR notifies    the screen's size and its monitors
 //   a client's property (see Windows.hpp)   that part of the client's record
@@ -13,7 +13,8 @@
 //                                           its geometry and state
 // A window manager moving a frame tells the client with a ConfigureNotify
 // (ICCCM 4.1.5), so the clients' own events cover moves; the frames' events
-// are not needed.
+// tell only how they are stacked (see StackingOrder.hpp), which is the order
+// the windows are listed in.
 
 #include <cstdint>
 #include <optional>
@@ -23,6 +24,7 @@
 
 #include "x11/Connection.hpp"
 #include "x11/MonitorLayout.hpp"
+#include "x11/StackingOrder.hpp"
 #include "x11/Windows.hpp"
 
 namespace kadrel::desktop::x11 {
@@ -85,6 +87,8 @@ class ScreenModel {
   std::size_t currentDesktop_ = 0;
   std::vector<xcb_window_t> clients_;   // _NET_CLIENT_LIST: docks' struts count
   std::vector<xcb_window_t> stacking_;  // _NET_CLIENT_LIST_STACKING, bottom to top
+  StackingOrder stackingOrder_;
+  std::vector<xcb_window_t> ordered_;  // the windows of both lists as the server stacks them
   std::unordered_set<xcb_window_t> watched_;
   std::unordered_map<xcb_window_t, WindowRecord> records_;
   DisplayLayout layout_;

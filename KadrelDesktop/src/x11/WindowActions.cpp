@@ -51,6 +51,10 @@ void requestMinimize(Connection& connection, xcb_window_t window) {
 void requestActivate(Connection& connection, xcb_window_t window) {
   xcb_ewmh_request_change_active_window(&connection.ewmh(), connection.screenNumber(), window,
                                         XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER, XCB_CURRENT_TIME, XCB_NONE);
+  // Activating need not raise: icewm focuses the window where it lies. A
+  // restack to the top makes every manager raise it.
+  xcb_ewmh_request_restack_window(&connection.ewmh(), connection.screenNumber(), window, XCB_NONE,
+                                  XCB_STACK_MODE_ABOVE);
 }
 
 }  // namespace kadrel::desktop::x11

@@ -31,8 +31,8 @@ MoveResizeSent requestMoveResize(Connection& connection, xcb_window_t window, co
 // ICCCM WM_CHANGE_STATE to Iconic.
 void requestMinimize(Connection& connection, xcb_window_t window);
 
-// _NET_ACTIVE_WINDOW: the manager restores a minimised window, raises and
-// focuses it.
+// _NET_ACTIVE_WINDOW and _NET_RESTACK_WINDOW: the manager restores a
+// minimised window, focuses it and raises it above the others.
 void requestActivate(Connection& connection, xcb_window_t window);
 
 }  // namespace kadrel::desktop::x11

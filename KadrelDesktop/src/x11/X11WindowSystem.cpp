@@ -6,6 +6,7 @@
 #include "x11/Connection.hpp"
 #include "x11/EventWatch.hpp"
 #include "x11/KeyGrabs.hpp"
+#include "x11/ManagerCheck.hpp"
 #include "x11/Monitors.hpp"
 #include "x11/Overlay.hpp"
 #include "x11/ScreenModel.hpp"
@@ -20,9 +21,14 @@ namespace {
 // its consequence.
 constexpr auto kRestoreLimit = std::chrono::seconds(2);
 
+// How long a window manager may take to come up when the session starts it
+// together with the application.
+constexpr auto kManagerLimit = std::chrono::seconds(5);
+
 }  // namespace
 
 X11WindowSystem::X11WindowSystem(const std::string& display) : connection_(std::make_unique<Connection>(display)) {
+  awaitEwmhManager(*connection_, kManagerLimit);
   const bool monitors = hasMonitors(*connection_);
   capturing_ = startCapturing(*connection_);
   events_ = std::make_unique<EventWatch>(*connection_);

@@ -27,7 +27,9 @@
 //
 // Errors: the constructor throws std::system_error (category
 // `connectionCategory()`) with a message naming the display when it cannot
-// connect; every call throws it once the connection is lost. A request about
+// connect, and std::runtime_error when no EWMH window manager comes up on it
+// within a few seconds (see ManagerCheck.hpp); every call throws the former
+// once the connection is lost. A request about
 // a window that has closed is ignored. `moveResize` with a frame that is not
 // a valid rectangle throws std::invalid_argument and sends nothing;
 // `prepareWallpapers` (so `drawWallpapers` of drawings) with a picture it
@@ -51,7 +53,8 @@ class X11Overlay;
 
 class X11WindowSystem final : public WindowSystem {
  public:
-  // Connects to `display` (":0", "host:1.0"), or to $DISPLAY when empty.
+  // Connects to `display` (":0", "host:1.0"), or to $DISPLAY when empty,
+  // once a window manager manages it.
   explicit X11WindowSystem(const std::string& display = {});
   ~X11WindowSystem() override;
   X11WindowSystem(const X11WindowSystem&) = delete;

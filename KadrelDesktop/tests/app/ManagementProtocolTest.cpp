@@ -32,6 +32,8 @@ TEST(ManagementProtocol, RequestsRoundTripThroughTheirJson) {
       ManagementRequest::undo(),
       ManagementRequest::notices(),
       ManagementRequest::reload(),
+      ManagementRequest::windows(),
+      ManagementRequest::displays(),
       ManagementRequest::wallpaper(scene, "/p.jpg", "DP-1", WallpaperOptions{2, true, std::vector{0.0, 0.5, 1.0, 1.0}}),
   };
   for (const ManagementRequest& request : requests) {
@@ -58,6 +60,12 @@ TEST(ManagementProtocol, WritesTheSameBytesAsEveryVersionBefore) {
        R"("active":true,"paused":false}})"},
       {toJson(ManagementResponse::failure("Choose another \"name\".")),
        R"({"version":1,"ok":false,"error":"Choose another \"name\"."})"},
+      {toJson(ManagementResponse::withWindows({{4194307, "XTerm", "xterm", "~", std::nullopt, {1, 2, 3, 4}, true}})),
+       R"({"version":1,"ok":true,"windows":[{"id":4194307,"application":"XTerm","bundleID":"xterm","title":"~",)"
+       R"("frame":{"x":1,"y":2,"width":3,"height":4},"minimized":true}]})"},
+      {toJson(ManagementResponse::withDisplays({{"DP-1", "Left", {0, 0, 8, 6}, {0, 1, 8, 5}, true}})),
+       R"({"version":1,"ok":true,"displays":[{"id":"DP-1","name":"Left","bounds":{"x":0,"y":0,"width":8,"height":6},)"
+       R"("usable":{"x":0,"y":1,"width":8,"height":5},"primary":true}]})"},
   };
   for (const auto& [written, expected] : cases) EXPECT_EQ(written, withScene(expected));
 }
@@ -137,7 +145,10 @@ TEST(ManagementProtocol, ResponsesRoundTripAndRefuseWhatIsNotAnAnswer) {
   const LocalSceneEntry entry(*Uuid::parse(kScene), "Work", {"DP-1"}, 3, true, false);
   for (const ManagementResponse& response :
        {ManagementResponse::success(entry), ManagementResponse::failure("Choose another \"name\"."),
-        ManagementResponse::withNotices({}), ManagementResponse::withNotices({"Read from the backup."})}) {
+        ManagementResponse::withNotices({}), ManagementResponse::withNotices({"Read from the backup."}),
+        ManagementResponse::withWindows({}),
+        ManagementResponse::withWindows({{7, "XLogo", "XLogo", "logo", "DP-1", {-10.5, 0, 300, 200}, false}}),
+        ManagementResponse::withDisplays({{"DP-1", "Left", {0, 0, 8, 6}, {0, 1, 8, 5}, true}})}) {
     EXPECT_EQ(ManagementResponse::decode(toJson(response)), response);
   }
   for (const std::string_view body : {
@@ -149,6 +160,11 @@ TEST(ManagementProtocol, ResponsesRoundTripAndRefuseWhatIsNotAnAnswer) {
            R"({"version":1,"ok":true,"scene":{"id":"nope"}})",
            R"({"version":1,"ok":true,"notices":[""]})",
            R"({"version":1,"ok":false,"error":"x","notices":[]})",
+           // One answer per success, and each record whole.
+           R"({"version":1,"ok":true,"notices":[],"windows":[]})",
+           R"({"version":1,"ok":true,"windows":[{"id":1}]})",
+           R"({"version":1,"ok":true,"displays":[{"id":"D","name":"N","bounds":{},"usable":{},"primary":true}]})",
+           R"({"version":1,"ok":true,"windows":{}})",
            "not json",
        }) {
     EXPECT_THROW(ManagementResponse::decode(body), ManagementError) << body;

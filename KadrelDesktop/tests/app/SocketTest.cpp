@@ -99,7 +99,8 @@ TEST_F(SocketTest, ManagementSocketCarriesOutRequestsAndExplainsRefusals) {
   EXPECT_EQ(created.scene->windowCount, 1);
   const ManagementResponse refused = ManagementResponse::decode(exchange(fd, R"({"version":1,"action":"fly"})"));
   EXPECT_EQ(refused.error,
-            "Give \"action\" as one of new, rename, delete, record, wallpaper, undo, notices, browsers or reload.");
+            "Give \"action\" as one of new, rename, delete, record, wallpaper, undo, notices, browsers, reload, windows "
+            "or displays.");
 
   // The application's settings file, read again on request.
   std::ofstream(folder / "config.toml") << "restore-wait = 7\n";
@@ -107,6 +108,21 @@ TEST_F(SocketTest, ManagementSocketCarriesOutRequestsAndExplainsRefusals) {
   ASSERT_TRUE(reloaded.ok) << reloaded.error.value_or("");
   EXPECT_EQ(reloaded.notices,
             std::vector<std::string>{"Read the settings from " + (folder / "config.toml").string() + "."});
+
+  // What the application sees, as `kadrel windows` and `kadrel displays` show it.
+  const ManagementResponse windowsSeen = ManagementResponse::decode(exchange(fd, toJson(ManagementRequest::windows())));
+  ASSERT_TRUE(windowsSeen.windows) << toJson(windowsSeen);
+  ASSERT_EQ(windowsSeen.windows->size(), 1u);
+  const SeenWindow& one = windowsSeen.windows->front();
+  EXPECT_EQ(one.bundleID, "org.a");
+  EXPECT_EQ(one.title, "one");
+  EXPECT_EQ(one.displayID, "A");
+  EXPECT_EQ(one.frame, (Rect{10, 10, 200, 200}));
+  EXPECT_FALSE(one.minimized);
+  const ManagementResponse displaysSeen =
+      ManagementResponse::decode(exchange(fd, toJson(ManagementRequest::displays())));
+  EXPECT_EQ(displaysSeen.displays,
+            (std::vector<SeenDisplay>{{"A", "Monitor", Rect{0, 0, 1000, 800}, Rect{0, 0, 1000, 800}, true}}));
   ::close(fd);
 }
 

@@ -19,6 +19,7 @@
 #include "kadrel/LocalCommandRequest.hpp"
 #include "kadrel/LocalCommandResponse.hpp"
 #include "kadrel/NativeFrame.hpp"
+#include "kadrel/Version.hpp"
 #include "kadrel/testing/TemporaryDirectory.hpp"
 #include "kadrel/testing/TemporaryHome.hpp"
 
@@ -115,6 +116,12 @@ class DesktopCommand : public ::testing::Test {
     if (request.action == desktop::ManagementAction::notices) {
       return desktop::toJson(ManagementResponse::withNotices(notices));
     }
+    if (request.action == desktop::ManagementAction::windows) {
+      return desktop::toJson(ManagementResponse::withWindows(seenWindows));
+    }
+    if (request.action == desktop::ManagementAction::displays) {
+      return desktop::toJson(ManagementResponse::withDisplays(seenDisplays));
+    }
     if (managementFailure) return desktop::toJson(ManagementResponse::failure(*managementFailure));
     if (request.action == desktop::ManagementAction::reload) {
       return desktop::toJson(ManagementResponse::withNotices(notices));
@@ -157,6 +164,11 @@ class DesktopCommand : public ::testing::Test {
   std::int64_t restored = 2;
   std::optional<std::string> managementFailure;
   std::vector<std::string> notices;
+  std::vector<desktop::SeenWindow> seenWindows{
+      {0x400003, "XTerm", "XTerm", "~/src", "D1", {10, 20, 300, 200}, false},
+      {0x600003, "XLogo", "XLogo", "logo\x1B[2J", std::nullopt, {-500, 0, 100, 80}, true}};
+  std::vector<desktop::SeenDisplay> seenDisplays{{"D1", "Left", {0, 0, 1920, 1080}, {0, 0, 1920, 1050}, true},
+                                                 {"D2", "Right", {1920, 0, 1280, 1024}, {1920, 0, 1280, 1024}, false}};
   int busyStatuses = 0;  // statuses answered busy, as while a switch runs
   std::optional<RestoreOutcome> lastRestore;
   testing::TemporaryDirectory sockets;
@@ -173,6 +185,47 @@ TEST_F(DesktopCommand, ListPrintsTheScenesAndJsonPrintsTheResponseUnchanged) {
   const Result json = kadrel({"list", "--json"});
   EXPECT_EQ(json.status, 0) << json.err;
   EXPECT_EQ(json.out, commands.answers().back() + "\n");
+}
+
+TEST_F(DesktopCommand, WindowsAndDisplaysShowWhatTheApplicationSeesInColumns) {
+  const Result windows = kadrel({"windows"});
+  EXPECT_EQ(windows.status, 0) << windows.err;
+  EXPECT_EQ(windows.out,
+            "ID        APPLICATION  TITLE          DISPLAY  FRAME             MINIMISED  WORKSPACE\n"
+            "0x400003  XTerm        \"~/src\"        D1       (10, 20) 300\u00d7200  no         -\n"
+            "0x600003  XLogo        \"logo\\x1B[2J\"  -        (-500, 0) 100\u00d780  yes        -\n");
+
+  const Result displays = kadrel({"displays"});
+  EXPECT_EQ(displays.status, 0) << displays.err;
+  EXPECT_THAT(displays.out, HasSubstr("ID  NAME   BOUNDS"));
+  EXPECT_THAT(displays.out, HasSubstr("D1  Left   (0, 0) 1920\u00d71080     (0, 0) 1920\u00d71050     yes\n"));
+  EXPECT_THAT(displays.out, HasSubstr("D2  Right  (1920, 0) 1280\u00d71024  (1920, 0) 1280\u00d71024  no\n"));
+  EXPECT_EQ(management.requests(),
+            (std::vector<std::string>{toJson(ManagementRequest::windows()), toJson(ManagementRequest::displays())}));
+}
+
+// The options of the running application's commands come before or after
+// the subcommand alike.
+TEST_F(DesktopCommand, OptionsComeBeforeOrAfterTheSubcommand) {
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"--json", "windows"}, std::vector<std::string>{"windows", "--json"}}) {
+    const Result json = runKadrel([&] {
+      std::vector<std::string> all{"--socket-folder", sockets.path().string()};
+      all.insert(all.end(), arguments.begin(), arguments.end());
+      return all;
+    }());
+    EXPECT_EQ(json.status, 0) << json.err;
+    EXPECT_EQ(json.out, management.answers().back() + "\n");
+  }
+  const Result list = runKadrel({"--json", "--socket-folder", sockets.path().string(), "list"});
+  EXPECT_EQ(list.status, 0) << list.err;
+  EXPECT_EQ(list.out, commands.answers().back() + "\n");
+}
+
+TEST(KadrelVersion, PrintsTheProjectsVersion) {
+  const Result version = runKadrel({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "kadrel " + std::string(Version::string) + "\n");
 }
 
 TEST_F(DesktopCommand, SelectsAndRestoresTheSceneNamed) {

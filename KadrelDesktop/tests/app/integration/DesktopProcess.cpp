@@ -42,7 +42,7 @@ int statusOf(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 
 
 }  // namespace
 
-DesktopProcess::DesktopProcess(std::string display, bool waitUntilReady, std::filesystem::path errors)
+DesktopProcess::DesktopProcess(std::string display, bool waitUntilReady, const std::filesystem::path& errors)
     : display_(std::move(display)) {
   std::vector<std::string> environment{"DISPLAY=" + display_};
   for (char** entry = environ; *entry != nullptr; ++entry) {
@@ -56,8 +56,9 @@ DesktopProcess::DesktopProcess(std::string display, bool waitUntilReady, std::fi
   char* argv[] = {program.data(), nullptr};
   posix_spawn_file_actions_t actions;
   ::posix_spawn_file_actions_init(&actions);
-  if (!errors.empty())
-    ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (!errors.empty()) {
+    ::posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  }
   const int error = ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, envp.data());
   ::posix_spawn_file_actions_destroy(&actions);
   if (error != 0) throw std::system_error(error, std::generic_category(), "posix_spawn kadrel-desktop");

@@ -20,8 +20,8 @@ class DesktopProcess {
  public:
   // Starts kadrel-desktop on `display`; waits until both its sockets
   // answer when `waitUntilReady`. Its standard error goes to `errors` when
-  // one is given.
-  explicit DesktopProcess(std::string display, bool waitUntilReady = true, std::filesystem::path errors = {});
+  // one is named (created or truncated), else to the test's.
+  explicit DesktopProcess(std::string display, bool waitUntilReady = true, const std::filesystem::path& errors = {});
   ~DesktopProcess();
   DesktopProcess(const DesktopProcess&) = delete;
   DesktopProcess& operator=(const DesktopProcess&) = delete;

@@ -19,6 +19,7 @@
 #include <stdexcept>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 namespace kadrel::desktop::testing {
 namespace {
@@ -61,6 +62,43 @@ std::vector<std::uint32_t> cardinals(xcb_connection_t* connection, xcb_window_t 
   return {values, values + xcb_get_property_value_length(reply.get()) / 4};
 }
 
+// How to start each window manager the fixture knows, without a session
+// manager, compositing or anything else a desktop would add.
+struct ManagerCommand {
+  std::string_view name;
+  std::vector<std::string> command;
+  std::string replace;  // the option that takes over from a running manager; empty when it has none
+};
+
+std::string searchPath() {
+  const char* path = std::getenv("PATH");
+  return path != nullptr ? path : "/usr/bin:/bin";
+}
+
+const std::vector<ManagerCommand>& managerCommands() {
+  // metacity and xfwm4 want a session bus; dbus-run-session gives each its
+  // own and ends it with the manager.
+  static const std::vector<ManagerCommand> commands{
+      {"openbox", {"openbox", "--sm-disable"}, "--replace"},
+      // fluxbox paints its style's wallpaper through fbsetbg; the tests' own
+      // stands in for it (see managers/fbsetbg).
+      {"fluxbox", {"env", "PATH=" KADREL_TEST_MANAGER_TOOLS ":" + searchPath(), "fluxbox"}, ""},
+      {"icewm", {"icewm"}, "--replace"},
+      {"metacity", {"dbus-run-session", "--", "metacity", "--sm-disable", "--no-composite"}, "--replace"},
+      {"xfwm4", {"dbus-run-session", "--", "xfwm4", "--compositor=off", "--sm-client-disable"}, "--replace"},
+      // An empty configuration: no bar, no key bindings, only the tiling.
+      {"i3", {"i3", "-c", "/dev/null"}, "--replace"},
+  };
+  return commands;
+}
+
+const ManagerCommand& managerCommand(const std::string& name) {
+  for (const ManagerCommand& entry : managerCommands()) {
+    if (entry.name == name) return entry;
+  }
+  throw std::invalid_argument("XServer: no window manager called \"" + name + "\" is known");
+}
+
 void checkRequest(xcb_connection_t* connection, xcb_void_cookie_t cookie, const char* what) {
   if (auto error = own(xcb_request_check(connection, cookie))) {
     throw std::runtime_error(std::string("XServer: ") + what + " failed with X error " +
@@ -75,7 +113,10 @@ XServer::XServer() : XServer(Options{}) {}
 XServer::XServer(Options options) {
   try {
     startServer(options);
-    if (options.windowManager) startWindowManager();
+    if (options.windowManager) {
+      startWindowManager(options.manager, false);
+      waitUntilManaged(options.manager);
+    }
   } catch (...) {
     endAll();
     throw;
@@ -204,33 +245,83 @@ void XServer::startServer(const Options& options) {
   for (const Monitor& monitor : options.monitors) setMonitor(monitor);
 }
 
-void XServer::startWindowManager() {
-  spawn({"openbox", "--sm-disable"}, -1, true);
+const std::vector<std::string>& XServer::stackingManagers() {
+  static const std::vector<std::string> names{"openbox", "fluxbox", "icewm", "metacity", "xfwm4"};
+  return names;
+}
+
+std::string XServer::defaultManager() {
+  const char* chosen = std::getenv("KADREL_TEST_WM");
+  return chosen != nullptr && *chosen != '\0' ? chosen : "openbox";
+}
+
+void XServer::startWindowManager(const std::string& manager, bool replacing) {
+  const ManagerCommand& entry = managerCommand(manager);
+  std::vector<std::string> command = entry.command;
+  if (replacing) command.push_back(entry.replace);
+  manager_ = spawn(command, -1, true);
+}
+
+void XServer::replaceWindowManager(const std::string& manager) {
+  const pid_t old = std::exchange(manager_, 0);
+  const bool handOver = old != 0 && !managerCommand(manager).replace.empty();
+  if (old != 0 && !handOver) stop(old);
+  startWindowManager(manager, handOver);
+  if (handOver) {
+    // The old manager ends by itself once it has given the screen up; until
+    // then it would list the probe window itself.
+    const auto deadline = std::chrono::steady_clock::now() + kStartLimit;
+    while (::waitpid(old, nullptr, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() >= deadline) {
+        stop(old);
+        throw std::runtime_error("XServer: the old window manager did not give the screen to " + manager);
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+    ::kill(-old, SIGKILL);  // whatever it left behind in its group (a session bus)
+    std::erase_if(children_, [&](const Child& child) { return child.pid == old; });
+  }
+  waitUntilManaged(manager);
+}
+
+void XServer::waitUntilManaged(const std::string& manager) {
   // The manager announces itself (_NET_SUPPORTING_WM_CHECK) before it has
   // read its configuration and started managing; only a window it actually
-  // lists shows it is ready.
-  const xcb_window_t probe = xcb_generate_id(connection_);
-  xcb_create_window(connection_, XCB_COPY_FROM_PARENT, probe, root_, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                    XCB_COPY_FROM_PARENT, 0, nullptr);
-  xcb_map_window(connection_, probe);
-  xcb_flush(connection_);
+  // lists shows it is ready. A probe mapped just as a replacing manager takes
+  // the screen over may never be managed (mapped after the manager looked for
+  // windows, before it asked to hear of new ones), so another probe goes out
+  // every half second; all of them go once one is listed.
   const xcb_atom_t clientList = internAtom(connection_, "_NET_CLIENT_LIST");
   const auto deadline = std::chrono::steady_clock::now() + kStartLimit;
-  while (std::chrono::steady_clock::now() < deadline) {
+  std::vector<xcb_window_t> probes;
+  const auto anyListed = [&] {
     const auto clients = cardinals(connection_, root_, clientList, XCB_ATOM_WINDOW);
-    if (std::find(clients.begin(), clients.end(), probe) != clients.end()) {
-      xcb_destroy_window(connection_, probe);
-      // Gone from the list again, so tests start from an empty desktop.
-      while (std::chrono::steady_clock::now() < deadline) {
-        const auto left = cardinals(connection_, root_, clientList, XCB_ATOM_WINDOW);
-        if (std::find(left.begin(), left.end(), probe) == left.end()) return;
-        std::this_thread::sleep_for(10ms);
-      }
-      break;
+    return std::any_of(probes.begin(), probes.end(), [&](xcb_window_t probe) {
+      return std::find(clients.begin(), clients.end(), probe) != clients.end();
+    });
+  };
+  auto nextProbe = std::chrono::steady_clock::now();
+  bool listed = false;
+  while (!listed && std::chrono::steady_clock::now() < deadline) {
+    if (std::chrono::steady_clock::now() >= nextProbe) {
+      probes.push_back(xcb_generate_id(connection_));
+      xcb_create_window(connection_, XCB_COPY_FROM_PARENT, probes.back(), root_, 0, 0, 1, 1, 0,
+                        XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+      xcb_map_window(connection_, probes.back());
+      xcb_flush(connection_);
+      nextProbe += 500ms;
     }
+    listed = anyListed();
+    if (!listed) std::this_thread::sleep_for(10ms);
+  }
+  for (xcb_window_t probe : probes) xcb_destroy_window(connection_, probe);
+  xcb_flush(connection_);
+  // Gone from the list again, so tests start from an empty desktop.
+  while (listed && std::chrono::steady_clock::now() < deadline) {
+    if (!anyListed()) return;
     std::this_thread::sleep_for(10ms);
   }
-  throw std::runtime_error("XServer: openbox did not take over the screen (is it installed?)");
+  throw std::runtime_error("XServer: " + manager + " did not take over the screen (is it installed?)");
 }
 
 pid_t XServer::launch(const std::vector<std::string>& command) {
@@ -299,6 +390,7 @@ void XServer::stop(pid_t pid) {
     }
     ::kill(-pid, SIGKILL);  // whatever the program left behind in its group
     children_.erase(child);
+    if (pid == manager_) manager_ = 0;
     return;
   }
 }

@@ -9,10 +9,12 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <string>
 
 #include "WindowLookup.hpp"
 #include "kadrel/desktop/testing/ClientWindow.hpp"
 #include "kadrel/desktop/testing/XServer.hpp"
+#include "kadrel/testing/TemporaryHome.hpp"
 #include "x11/X11WindowSystem.hpp"
 
 namespace kadrel::desktop::x11 {
@@ -22,6 +24,12 @@ using testing::ClientWindow;
 using testing::Launched;
 using testing::waitUntil;
 using testing::XServer;
+
+std::vector<std::uint32_t> ids(const std::vector<WindowInfo>& windows) {
+  std::vector<std::uint32_t> listed;
+  for (const WindowInfo& window : windows) listed.push_back(window.id);
+  return listed;
+}
 
 bool near(const Rect& a, const Rect& b) {
   return std::abs(a.x - b.x) <= 1 && std::abs(a.y - b.y) <= 1 && std::abs(a.width - b.width) <= 1 &&
@@ -140,6 +148,41 @@ TEST(X11Windows, MinimiseRestoreAndActivateReportWindowChanges) {
     const std::vector<WindowInfo> windows = system.windows();
     return !windows.empty() && windows.back().id == lower.id();
   }));
+}
+
+// icewm only focuses a window it is asked to activate, and fluxbox lists
+// windows in the order they were mapped whatever it raised: the window
+// activated last must end on top, and be listed so, under every manager.
+TEST(X11Windows, AnActivatedWindowEndsOnTopAndIsListedSoUnderEveryManager) {
+  for (const std::string& manager : XServer::stackingManagers()) {
+    SCOPED_TRACE(manager);
+    const kadrel::testing::TemporaryHome home;  // where fluxbox writes its settings
+    XServer server(XServer::Options{.manager = manager});
+    ClientWindow lower(server, {.x = 100, .y = 100, .colour = 0x00FF00});
+    ClientWindow upper(server, {.x = 200, .y = 150, .colour = 0x0000FF});
+    X11WindowSystem system(server.display());
+    // Where a manager stacks a new window is its own choice; each activation
+    // must bring its window to the top.
+    for (const ClientWindow* window : {&upper, &lower}) {
+      system.activate(window->id());
+      system.dispatchPending([](Change) {});
+      EXPECT_TRUE(waitUntil([&] {
+        const std::vector<WindowInfo> windows = system.windows();
+        return windows.size() == 2 && windows.back().id == window->id();
+      })) << "activating "
+          << (window == &upper ? "the upper" : "the lower") << " window; listed "
+          << ::testing::PrintToString(ids(system.windows())) << ", upper " << upper.id() << ", lower " << lower.id();
+    }
+  }
+}
+
+TEST(X11Windows, AWindowIsListedBeforeTheManagerPublishesItsStackingList) {
+  XServer server(XServer::Options{.manager = "xfwm4"});
+  const ClientWindow only(server, {.x = 100, .y = 100, .title = "only"});
+  X11WindowSystem system(server.display());
+  const std::optional<WindowInfo> listed = find(system, only.id());
+  ASSERT_TRUE(listed);
+  EXPECT_EQ(listed->title, "only");
 }
 
 TEST(X11Windows, QueuedRequestsGoOutWhenControlReturnsToTheWindowSystem) {

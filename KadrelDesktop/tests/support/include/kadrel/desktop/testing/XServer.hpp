@@ -1,6 +1,7 @@
 #pragma once
 // A private X display for a test: Xvfb on a free display number, one screen
-// split into RandR monitors, and (by default) openbox managing it. Programs
+// split into RandR monitors, and (by default) a window manager managing it:
+// openbox, or the one $KADREL_TEST_WM names. Programs
 // started through the fixture run in process groups of their own; the
 // destructor ends every one of them and the server, whatever the test did
 // (SIGTERM, then SIGKILL after a grace period). The server and the window
@@ -59,8 +60,15 @@ class XServer {
     // Two side-by-side 1920x1080 monitors, the left one primary.
     std::vector<Monitor> monitors = {{"KADREL-LEFT", 0, 0, 1920, 1080, true},
                                      {"KADREL-RIGHT", 1920, 0, 1920, 1080, false}};
-    bool windowManager = true;  // start openbox and wait until it manages the screen
+    bool windowManager = true;  // start `manager` and wait until it manages the screen
+    std::string manager = defaultManager();
   };
+
+  // The managers the fixture knows how to start: the stacking managers the
+  // application is tested under, and the tiling manager "i3".
+  static const std::vector<std::string>& stackingManagers();  // openbox fluxbox icewm metacity xfwm4
+  // $KADREL_TEST_WM when it is set and not empty, else "openbox".
+  static std::string defaultManager();
 
   XServer();
   explicit XServer(Options options);
@@ -98,6 +106,13 @@ class XServer {
   // Sends pending requests and waits until the server has handled them.
   void sync();
 
+  // Hands the screen to `manager` while everything runs, as a user switching
+  // managers does: through the manager's own --replace where it has one (the
+  // old manager gives the screen up and ends), else after ending the old one.
+  // Returns once the new manager manages the screen. Throws
+  // std::runtime_error as the constructor does.
+  void replaceWindowManager(const std::string& manager);
+
  private:
   struct Child {
     pid_t pid;
@@ -105,7 +120,8 @@ class XServer {
   };
   pid_t spawn(const std::vector<std::string>& command, int displayFd, bool dieWithTest);
   void startServer(const Options& options);
-  void startWindowManager();
+  void startWindowManager(const std::string& manager, bool replacing);
+  void waitUntilManaged(const std::string& manager);
   void endAll();
   std::optional<std::uint32_t> waitForClient(pid_t pid, std::chrono::milliseconds limit,
                                              const std::optional<std::vector<std::uint32_t>>& before);
@@ -115,6 +131,7 @@ class XServer {
   std::uint32_t root_ = 0;
   std::vector<std::string> monitors_;  // the names of the monitors made here
   std::vector<Child> children_;        // in start order; ended in reverse
+  pid_t manager_ = 0;                  // the running window manager's process (group), 0 when none
 };
 
 }  // namespace kadrel::desktop::testing
