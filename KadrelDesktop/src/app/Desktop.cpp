@@ -11,13 +11,14 @@
 #include <utility>
 
 #include <kadrel/Json.hpp>
-#include <kadrel/Matcher.hpp>
 #include <kadrel/SceneStore.hpp>
 #include <kadrel/SceneSwitchPolicy.hpp>
 #include <kadrel/WallpaperFailure.hpp>
 #include <kadrel/WallpaperReadback.hpp>
 
 #include "app/LiveDesktop.hpp"
+#include "app/WindowPairing.hpp"
+#include "app/WorkspacePlacement.hpp"
 
 namespace kadrel::desktop {
 namespace {
@@ -168,7 +169,7 @@ void Desktop::look() {
   if (scene == nullptr) return deselect();
   const std::vector<WindowInfo> open = windows_.windows();
   const std::vector<Display> displays = windows_.displays();
-  const std::map<Uuid, std::string> pairs = Matcher::match(scene->windows, liveWindows(open));
+  const std::map<Uuid, std::string> pairs = pairWindows(*scene, open, restorer_.options()).pairs;
   std::vector<Rect> saved;
   std::vector<Rect> current;
   bool membersAvailable = true;
@@ -193,7 +194,7 @@ void Desktop::look() {
       return;
     case AutoSaveGate::Decision::save: break;
   }
-  std::optional<Scene> layout = recorder_.layout(*scene, autoSave_.now());
+  std::optional<Scene> layout = recorder_.layout(*scene, autoSave_.now(), restorer_.options());
   if (!layout) return autoSave_.pause(AutoSave::Pause::layoutDoesNotFit);
   // Busy from now, not from when the save first runs, so nothing slips in.
   busy_ = true;
@@ -373,7 +374,7 @@ asio::awaitable<RestoreOutcome> Desktop::restore(Scene scene, Uuid operationID) 
   {
     const std::vector<WindowInfo> open = windows_.windows();
     std::set<std::string> members;
-    for (const auto& [id, key] : Matcher::match(scene.windows, liveWindows(open))) members.insert(key);
+    for (const auto& [id, key] : pairWindows(scene, open, restorer_.options()).pairs) members.insert(key);
     std::map<std::uint32_t, bool> asked = switcher_.begin(open, members);
     co_await settle(std::move(asked));
   }
@@ -393,7 +394,7 @@ asio::awaitable<RestoreOutcome> Desktop::restore(Scene scene, Uuid operationID) 
                                   placement.associationComplete, placement.stable, placement.focusRestored) &&
       !placement.interrupted;
   const std::vector<std::uint32_t> cleared =
-      switcher_.clear(windows_.windows(), windows_.displays(), placement.members, displayIDsOf(scene), verified);
+      switcher_.clear(onSceneWorkspaces(scene), windows_.displays(), placement.members, displayIDsOf(scene), verified);
   std::map<std::uint32_t, bool> clearing;
   for (const std::uint32_t window : cleared) clearing.emplace(window, true);
   co_await settle(clearing);
@@ -414,6 +415,12 @@ asio::awaitable<RestoreOutcome> Desktop::restore(Scene scene, Uuid operationID) 
                            placement.interrupted, static_cast<std::int64_t>(cleared.size()) - clearingFailed,
                            clearingFailed, verified && clearingFailed == 0, wallpaperRestored, wallpaperFailed,
                            std::move(placement.details));
+}
+
+std::vector<WindowInfo> Desktop::onSceneWorkspaces(const Scene& scene) {
+  return WorkspacePlacement::onWorkspaces(
+      windows_.windows(),
+      WorkspacePlacement::sceneWorkspaces(scene, windows_.workspaces(), restorer_.options().workspaces));
 }
 
 asio::awaitable<std::optional<bool>> Desktop::showWallpaper(const Scene& scene, std::vector<std::string>& details) {

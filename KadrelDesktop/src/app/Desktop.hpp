@@ -70,6 +70,9 @@ class Desktop final : public LocalCommandTarget, public std::enable_shared_from_
   // Ends waits and stops a running restore between frames.
   void stop();
 
+  // The user's choices for restores (from the settings file).
+  void setRestoreOptions(RestoreOptions options) { restorer_.setOptions(options); }
+
   // What the window system reported; drives auto-save and wakes waits.
   void changed(Change change);
 
@@ -112,6 +115,8 @@ class Desktop final : public LocalCommandTarget, public std::enable_shared_from_
   void scheduleLook(std::chrono::milliseconds after);
   asio::awaitable<void> settle(std::map<std::uint32_t, bool> minimized);
   asio::awaitable<RestoreOutcome> restore(Scene scene, Uuid operationID);
+  // The open windows on the workspaces `scene` uses: a switch clears only those.
+  std::vector<WindowInfo> onSceneWorkspaces(const Scene& scene);
   asio::awaitable<std::optional<bool>> showWallpaper(const Scene& scene, std::vector<std::string>& details);
 
   WindowSystem& windows_;

@@ -1,6 +1,6 @@
 #pragma once
 // Puts a scene's windows back: pairs saved windows with open ones (the core's
-// matcher), computes each one's frame on today's displays, moves them there
+// matcher, then identical windows: pairWindows), computes each one's frame on today's displays, moves them there
 // along the core's window motion, raises them in their saved order so the
 // top one ends focused, and then checks what the window manager really did.
 // Runs on the main executor; while it waits, other events are handled.
@@ -23,6 +23,7 @@
 #include <kadrel/Scene.hpp>
 
 #include "app/ChangeSignal.hpp"
+#include "app/RestoreOptions.hpp"
 #include "windowing/WindowSystem.hpp"
 
 namespace kadrel::desktop {
@@ -49,6 +50,9 @@ class Restorer {
 
   Restorer(WindowSystem& windows, ChangeSignal& changes) : windows_(windows), changes_(changes) {}
 
+  const RestoreOptions& options() const { return options_; }
+  void setOptions(RestoreOptions options) { options_ = options; }
+
   // Places `scene`'s windows, animated. `shouldContinue` false ends the
   // restore early (interrupted) between frames.
   asio::awaitable<Placement> place(Scene scene, std::function<bool()> shouldContinue);
@@ -65,8 +69,13 @@ class Restorer {
                                       const std::vector<Display>& displays);
 
  private:
+  // Puts `live` on the workspace `saved` was recorded on (or the current
+  // one, as the options say) before it is placed.
+  void sendToWorkspace(const SavedWindow& saved, const WindowInfo& live, const Workspaces& workspaces);
+
   WindowSystem& windows_;
   ChangeSignal& changes_;
+  RestoreOptions options_;
 };
 
 }  // namespace kadrel::desktop

@@ -17,7 +17,7 @@ struct Pending {
   xcb_window_t window = XCB_NONE;
   unsigned parts = 0;
   xcb_get_property_cookie_t type{}, pid{}, wmClass{}, role{}, netName{}, name{}, netState{}, wmState{}, extents{},
-      strutPartial{}, strut{};
+      strutPartial{}, strut{}, desktop{};
   xcb_get_geometry_cookie_t geometry{};
   xcb_translate_coordinates_cookie_t position{};
 };
@@ -51,6 +51,7 @@ Pending request(Connection& connection, xcb_window_t window, unsigned parts) {
     p.strutPartial = get(ewmh._NET_WM_STRUT_PARTIAL, XCB_ATOM_CARDINAL, 12);
     p.strut = get(ewmh._NET_WM_STRUT, XCB_ATOM_CARDINAL, 4);
   }
+  if (parts & kDesktopPart) p.desktop = get(ewmh._NET_WM_DESKTOP, XCB_ATOM_CARDINAL, 1);
   return p;
 }
 
@@ -96,6 +97,7 @@ bool receive(Connection& connection, const Pending& p, WindowRecord& record) {
       className = className.substr(0, className.find('\0'));
     }
     record.bundleID = kadrel::text::validUtf8(className.empty() ? instance : className);
+    record.instance = kadrel::text::validUtf8(instance);
   }
   if (p.parts & kRolePart) {
     // Some toolkits type the role UTF8_STRING; an empty role names nothing.
@@ -133,6 +135,10 @@ bool receive(Connection& connection, const Pending& p, WindowRecord& record) {
     record.strutPartial = cardinals(property(p.strutPartial).get());
     record.strut = cardinals(property(p.strut).get());
   }
+  if (p.parts & kDesktopPart) {
+    const std::vector<std::uint32_t> desktop = cardinals(property(p.desktop).get());
+    record.desktop = desktop.empty() ? std::nullopt : std::optional<std::uint32_t>(desktop.front());
+  }
   return open;
 }
 
@@ -149,6 +155,7 @@ unsigned partOf(const Connection& connection, xcb_atom_t property) {
   if (property == atoms.wmWindowRole) return kRolePart;
   if (property == ewmh._NET_WM_PID) return kPidPart;
   if (property == ewmh._NET_WM_WINDOW_TYPE) return kTypePart;
+  if (property == ewmh._NET_WM_DESKTOP) return kDesktopPart;
   return 0;
 }
 
@@ -171,6 +178,10 @@ std::vector<xcb_window_t> readWindowParts(Connection& connection,
 }
 
 WindowInfo windowInfo(xcb_window_t window, const WindowRecord& record, RootPoint origin, std::int64_t stackingIndex) {
+  std::optional<std::int64_t> workspace;
+  if (record.desktop) {
+    workspace = *record.desktop == kEveryDesktop ? WindowInfo::kEveryWorkspace : std::int64_t{*record.desktop};
+  }
   return {window,
           record.pid,
           record.bundleID,
@@ -179,7 +190,9 @@ WindowInfo windowInfo(xcb_window_t window, const WindowRecord& record, RootPoint
           record.title,
           outerFrame(record.client, record.extents, origin),
           record.minimized,
-          stackingIndex};
+          stackingIndex,
+          record.instance,
+          workspace};
 }
 
 }  // namespace kadrel::desktop::x11

@@ -8,6 +8,7 @@
 //   id          the client window (the one the application created)
 //   pid         _NET_WM_PID, 0 when absent
 //   bundleID    the WM_CLASS class (the instance when the class is empty)
+//   instance    the WM_CLASS instance
 //   appName     the same class: X has no other name for people that every
 //               program sets, and the class is the capitalised one ("XTerm")
 //   identifier  WM_WINDOW_ROLE, when set
@@ -15,6 +16,7 @@
 //   frame       the client's root position and size, widened by its border
 //               and by _NET_FRAME_EXTENTS, in global coordinates
 //   minimized   _NET_WM_STATE_HIDDEN or an Iconic WM_STATE
+//   workspace   _NET_WM_DESKTOP (0xFFFFFFFF: every workspace), when set
 
 #include <cstdint>
 #include <optional>
@@ -28,10 +30,14 @@
 
 namespace kadrel::desktop::x11 {
 
+// _NET_WM_DESKTOP of a window shown on every desktop.
+inline constexpr std::uint32_t kEveryDesktop = 0xFFFFFFFF;
+
 struct WindowRecord {
   bool arranged = true;  // not a dock or desktop window (_NET_WM_WINDOW_TYPE)
   std::int32_t pid = 0;
   std::string bundleID;
+  std::string instance;
   std::optional<std::string> identifier;
   std::string title;
   std::vector<std::uint32_t> states;  // _NET_WM_STATE atoms
@@ -40,6 +46,7 @@ struct WindowRecord {
   ClientGeometry client;
   std::vector<std::uint32_t> strutPartial;  // _NET_WM_STRUT_PARTIAL as set (12 values when valid)
   std::vector<std::uint32_t> strut;         // _NET_WM_STRUT as set (4 values when valid)
+  std::optional<std::uint32_t> desktop;     // _NET_WM_DESKTOP
 
   friend bool operator==(const WindowRecord&, const WindowRecord&) = default;
 };
@@ -56,7 +63,8 @@ enum WindowPart : unsigned {
   kExtentsPart = 1U << 6,
   kGeometryPart = 1U << 7,
   kStrutPart = 1U << 8,
-  kAllParts = (1U << 9) - 1,
+  kDesktopPart = 1U << 9,
+  kAllParts = (1U << 10) - 1,
 };
 
 // The part that a change of `property` on a client window makes stale; 0
