@@ -32,11 +32,12 @@ std::optional<std::int64_t> target(const std::optional<WindowWorkspace>& saved, 
 
 std::optional<std::set<std::int64_t>> sceneWorkspaces(const Scene& scene, const Workspaces& workspaces,
                                                       RestoreOptions::Workspaces choice) {
+  if (workspaces.count <= 0) return std::nullopt;
   std::set<std::int64_t> used;
   for (const SavedWindow& window : scene.windows) {
-    const std::optional<std::int64_t> workspace = target(window.workspace, workspaces, choice);
-    if (!workspace) return std::nullopt;
-    if (*workspace != WindowInfo::kEveryWorkspace) used.insert(*workspace);
+    // A window recorded without one stays where it is: it counts as shown.
+    const std::int64_t workspace = target(window.workspace, workspaces, choice).value_or(workspaces.current);
+    if (workspace != WindowInfo::kEveryWorkspace) used.insert(workspace);
   }
   if (used.empty()) return std::nullopt;
   return used;

@@ -28,9 +28,9 @@ std::optional<WindowWorkspace> record(const WindowInfo& window, const Workspaces
 std::optional<std::int64_t> target(const std::optional<WindowWorkspace>& saved, const Workspaces& workspaces,
                                    RestoreOptions::Workspaces choice);
 
-// The workspaces `scene`'s windows go to (those on every workspace name
-// none); nothing, for every workspace, when the scene recorded no workspace
-// for some window or names none at all.
+// The workspaces `scene`'s windows go to: the workspace shown for a window
+// recorded without one, none for a window on every workspace. Nothing, for
+// every workspace, when there are no workspaces or the windows name none.
 std::optional<std::set<std::int64_t>> sceneWorkspaces(const Scene& scene, const Workspaces& workspaces,
                                                       RestoreOptions::Workspaces choice);
 

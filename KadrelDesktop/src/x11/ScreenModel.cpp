@@ -98,6 +98,7 @@ ScreenModel::Changes ScreenModel::refresh() {
   Changes changes;
   const std::vector<xcb_window_t> stackingBefore = stacking_;
   const RootPoint originBefore = layout_.origin;
+  const std::size_t desktopBefore = currentDesktop_;
   if (staleRoot_ != 0) readRoot();
 
   if (!stale_.empty()) {
@@ -136,7 +137,9 @@ ScreenModel::Changes ScreenModel::refresh() {
     changes.displays = true;
     layout_ = std::move(layout);
   }
-  if (std::exchange(forgotten_, false) || stacking_ != stackingBefore || layout_.origin != originBefore) {
+  // Another desktop shown changes which windows count as minimised.
+  if (std::exchange(forgotten_, false) || stacking_ != stackingBefore || layout_.origin != originBefore ||
+      currentDesktop_ != desktopBefore) {
     changes.windows = true;
     changes.onlyRenamed = false;
   }
@@ -228,7 +231,8 @@ std::vector<WindowInfo> ScreenModel::windows() const {
   for (xcb_window_t window : stacking_) {
     const WindowRecord* record = find(window);
     if (record == nullptr || !record->arranged) continue;
-    windows.push_back(windowInfo(window, *record, layout_.origin, static_cast<std::int64_t>(windows.size())));
+    windows.push_back(windowInfo(window, *record, layout_.origin, static_cast<std::int64_t>(windows.size()),
+                                 static_cast<std::uint32_t>(currentDesktop_)));
   }
   return windows;
 }

@@ -114,9 +114,9 @@ bool receive(Connection& connection, const Pending& p, WindowRecord& record) {
   if (p.parts & kStatePart) {
     record.states = cardinals(property(p.netState).get());
     const std::vector<std::uint32_t> icccmState = cardinals(property(p.wmState).get());
-    record.minimized =
-        std::find(record.states.begin(), record.states.end(), ewmh._NET_WM_STATE_HIDDEN) != record.states.end() ||
-        (!icccmState.empty() && icccmState.front() == XCB_ICCCM_WM_STATE_ICONIC);
+    record.hidden =
+        std::find(record.states.begin(), record.states.end(), ewmh._NET_WM_STATE_HIDDEN) != record.states.end();
+    record.iconic = !icccmState.empty() && icccmState.front() == XCB_ICCCM_WM_STATE_ICONIC;
   }
   if (p.parts & kExtentsPart) {
     const std::vector<std::uint32_t> values = cardinals(property(p.extents).get());
@@ -177,7 +177,9 @@ std::vector<xcb_window_t> readWindowParts(Connection& connection,
   return closed;
 }
 
-WindowInfo windowInfo(xcb_window_t window, const WindowRecord& record, RootPoint origin, std::int64_t stackingIndex) {
+WindowInfo windowInfo(xcb_window_t window, const WindowRecord& record, RootPoint origin, std::int64_t stackingIndex,
+                      std::uint32_t currentDesktop) {
+  const bool elsewhere = record.desktop && *record.desktop != kEveryDesktop && *record.desktop != currentDesktop;
   std::optional<std::int64_t> workspace;
   if (record.desktop) {
     workspace = *record.desktop == kEveryDesktop ? WindowInfo::kEveryWorkspace : std::int64_t{*record.desktop};
@@ -189,7 +191,7 @@ WindowInfo windowInfo(xcb_window_t window, const WindowRecord& record, RootPoint
           record.identifier,
           record.title,
           outerFrame(record.client, record.extents, origin),
-          record.minimized,
+          record.hidden || (record.iconic && !elsewhere),
           stackingIndex,
           record.instance,
           workspace};

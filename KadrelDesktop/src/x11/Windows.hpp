@@ -15,7 +15,9 @@
 //   title       _NET_WM_NAME, else WM_NAME; always valid UTF-8
 //   frame       the client's root position and size, widened by its border
 //               and by _NET_FRAME_EXTENTS, in global coordinates
-//   minimized   _NET_WM_STATE_HIDDEN or an Iconic WM_STATE
+//   minimized   _NET_WM_STATE_HIDDEN, or an Iconic WM_STATE on a window of
+//               the current desktop (managers make the windows of the
+//               other desktops Iconic too; those are not minimised)
 //   workspace   _NET_WM_DESKTOP (0xFFFFFFFF: every workspace), when set
 
 #include <cstdint>
@@ -41,7 +43,8 @@ struct WindowRecord {
   std::optional<std::string> identifier;
   std::string title;
   std::vector<std::uint32_t> states;  // _NET_WM_STATE atoms
-  bool minimized = false;
+  bool hidden = false;                // _NET_WM_STATE_HIDDEN
+  bool iconic = false;                // WM_STATE Iconic
   FrameExtents extents;
   ClientGeometry client;
   std::vector<std::uint32_t> strutPartial;  // _NET_WM_STRUT_PARTIAL as set (12 values when valid)
@@ -79,7 +82,8 @@ std::vector<xcb_window_t> readWindowParts(Connection& connection,
                                           std::unordered_map<xcb_window_t, WindowRecord>& records);
 
 // The record as the application sees it; `origin` is the global origin in
-// root pixels.
-WindowInfo windowInfo(xcb_window_t window, const WindowRecord& record, RootPoint origin, std::int64_t stackingIndex);
+// root pixels, `currentDesktop` the desktop shown.
+WindowInfo windowInfo(xcb_window_t window, const WindowRecord& record, RootPoint origin, std::int64_t stackingIndex,
+                      std::uint32_t currentDesktop);
 
 }  // namespace kadrel::desktop::x11

@@ -68,8 +68,13 @@ TEST(WorkspacePlacement, RecordsTheNumberAndNameAndSelectsTheScenesWorkspaces) {
   for (const WindowInfo& w : WorkspacePlacement::onWorkspaces(open, used)) kept.push_back(w.id);
   EXPECT_EQ(kept, (std::vector<std::uint32_t>{1, 3, 4}));
 
-  scene.windows[1].workspace.reset();  // a window without one: every workspace is the scene's
+  scene.windows[0].workspace.reset();  // a window recorded without one stays on the workspace shown
+  EXPECT_EQ(WorkspacePlacement::sceneWorkspaces(scene, Workspaces{3, 2, {}}, Choice::saved),
+            (std::set<std::int64_t>{1, 2}));
+  scene.windows[1] = scene.windows[2];  // only windows on every workspace: every workspace is the scene's
+  scene.windows[0] = scene.windows[2];
   EXPECT_EQ(WorkspacePlacement::sceneWorkspaces(scene, three, Choice::saved), std::nullopt);
+  EXPECT_EQ(WorkspacePlacement::sceneWorkspaces(scene, Workspaces{}, Choice::saved), std::nullopt);
   EXPECT_EQ(WorkspacePlacement::onWorkspaces(open, std::nullopt).size(), 4u);
 }
 

@@ -21,6 +21,7 @@
 #include <kadrel/testing/Stranger.hpp>
 #include <kadrel/testing/TemporaryHome.hpp>
 
+#include "DesktopIntegration.hpp"
 #include "DesktopProcess.hpp"
 #include "app/Restorer.hpp"
 #include "common/DesktopPaths.hpp"
@@ -31,69 +32,6 @@ namespace kadrel::desktop::testing {
 namespace {
 
 using namespace std::chrono_literals;
-
-bool near(const Rect& a, const Rect& b) { return Scene::layoutMatches({a}, {b}, 1.0); }
-
-class DesktopIntegration : public ::testing::Test {
- protected:
-  Launched open(std::string executable, std::string geometry, std::string title) {
-    return server.open(
-        {.executable = std::move(executable), .geometry = std::move(geometry), .title = std::move(title)});
-  }
-
-  std::optional<WindowInfo> window(std::uint32_t id) {
-    view.dispatchPending([](Change) {});
-    for (const WindowInfo& info : view.windows()) {
-      if (info.id == id) return info;
-    }
-    return std::nullopt;
-  }
-
-  bool minimized(std::uint32_t id) {
-    const std::optional<WindowInfo> info = window(id);
-    return info && info->minimized;
-  }
-
-  // Moves a window as a user would, and waits until the manager did it.
-  void place(std::uint32_t id, const Rect& frame) {
-    view.moveResize(id, frame);
-    view.dispatchPending([](Change) {});
-    ASSERT_TRUE(waitUntil([&] { return near(window(id)->frame, frame); })) << "could not move " << id;
-  }
-
-  Scene stored(const Uuid& id) {
-    for (const Scene& scene : SceneStore(paths::scenesFolder()).load().scenes) {
-      if (scene.id == id) return scene;
-    }
-    ADD_FAILURE() << "scene " << id.text() << " is not stored";
-    return {};
-  }
-
-  Scene create(const DesktopProcess& app, std::string name,
-               std::optional<std::vector<std::string>> displayIDs = std::nullopt) {
-    const ManagementResponse response = app.manage(ManagementRequest::create(std::move(name), std::move(displayIDs)));
-    EXPECT_TRUE(response.ok) << response.error.value_or("");
-    return response.ok ? stored(response.scene->id) : Scene{};
-  }
-
-  RestoreOutcome restore(const DesktopProcess& app, const Scene& scene) {
-    const LocalCommandResponse response =
-        app.command(LocalCommandRequest(Uuid::random(), LocalCommand::restore, scene.id));
-    EXPECT_TRUE(response.outcome) << toJson(response);
-    return response.outcome.value_or(RestoreOutcome{});
-  }
-
-  const SavedWindow& saved(const Scene& scene, std::string_view title) {
-    for (const SavedWindow& window : scene.windows) {
-      if (window.title == title) return window;
-    }
-    throw std::runtime_error("no saved window " + std::string(title));
-  }
-
-  kadrel::testing::TemporaryHome home;
-  XServer server;
-  x11::X11WindowSystem view{server.display()};
-};
 
 TEST_F(DesktopIntegration, RestorePutsWindowsBackWithinAPointAndLeavesLaterWindowsWhereTheyAre) {
   const Launched logo = open("xlogo", "300x200+100+100", "logo-one");

@@ -1,0 +1,91 @@
+#pragma once
+// The fixture of kadrel-desktop's integration tests: a private X server with
+// openbox, a temporary home, a view of the windows through the X11 window
+// system, and the two sockets' requests as the command line sends them.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <kadrel/SceneStore.hpp>
+#include <kadrel/desktop/testing/ClientWindow.hpp>
+#include <kadrel/desktop/testing/XServer.hpp>
+#include <kadrel/testing/TemporaryHome.hpp>
+
+#include "DesktopProcess.hpp"
+#include "common/DesktopPaths.hpp"
+#include "x11/X11WindowSystem.hpp"
+
+namespace kadrel::desktop::testing {
+
+inline bool near(const Rect& a, const Rect& b) { return Scene::layoutMatches({a}, {b}, 1.0); }
+
+class DesktopIntegration : public ::testing::Test {
+ protected:
+  Launched open(std::string executable, std::string geometry, std::string title) {
+    return server.open(
+        {.executable = std::move(executable), .geometry = std::move(geometry), .title = std::move(title)});
+  }
+
+  std::optional<WindowInfo> window(std::uint32_t id) {
+    view.dispatchPending([](Change) {});
+    for (const WindowInfo& info : view.windows()) {
+      if (info.id == id) return info;
+    }
+    return std::nullopt;
+  }
+
+  bool minimized(std::uint32_t id) {
+    const std::optional<WindowInfo> info = window(id);
+    return info && info->minimized;
+  }
+
+  // Moves a window as a user would, and waits until the manager did it.
+  void place(std::uint32_t id, const Rect& frame) {
+    view.moveResize(id, frame);
+    view.dispatchPending([](Change) {});
+    ASSERT_TRUE(waitUntil([&] { return near(window(id)->frame, frame); })) << "could not move " << id;
+  }
+
+  Scene stored(const Uuid& id) {
+    for (const Scene& scene : SceneStore(paths::scenesFolder()).load().scenes) {
+      if (scene.id == id) return scene;
+    }
+    ADD_FAILURE() << "scene " << id.text() << " is not stored";
+    return {};
+  }
+
+  Scene create(const DesktopProcess& app, std::string name,
+               std::optional<std::vector<std::string>> displayIDs = std::nullopt) {
+    const ManagementResponse response = app.manage(ManagementRequest::create(std::move(name), std::move(displayIDs)));
+    EXPECT_TRUE(response.ok) << response.error.value_or("");
+    return response.ok ? stored(response.scene->id) : Scene{};
+  }
+
+  RestoreOutcome restore(const DesktopProcess& app, const Scene& scene) {
+    const LocalCommandResponse response =
+        app.command(LocalCommandRequest(Uuid::random(), LocalCommand::restore, scene.id));
+    EXPECT_TRUE(response.outcome) << toJson(response);
+    return response.outcome.value_or(RestoreOutcome{});
+  }
+
+  const SavedWindow& saved(const Scene& scene, std::string_view title) {
+    for (const SavedWindow& window : scene.windows) {
+      if (window.title == title) return window;
+    }
+    throw std::runtime_error("no saved window " + std::string(title));
+  }
+
+  kadrel::testing::TemporaryHome home;
+  XServer server;
+  x11::X11WindowSystem view{server.display()};
+};
+
+}  // namespace kadrel::desktop::testing
