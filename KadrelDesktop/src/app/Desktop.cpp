@@ -30,6 +30,9 @@ constexpr auto kLookAfterSettling = std::chrono::milliseconds(1050);
 // longer matches) takes them all in a moment later, rather than matching
 // every window again for each title.
 constexpr auto kLookAfterRenames = std::chrono::milliseconds(100);
+// How soon a monitor profile is looked at again when it could not be acted
+// on (a restore ran), and how late after the displays settled.
+constexpr auto kProfilesRetry = std::chrono::milliseconds(250);
 
 constexpr const char* kBusy = "Kadrel is restoring a scene; try again when it has finished.";
 constexpr const char* kBusyStoring = "Kadrel is storing a change to the scenes; try again when it has finished.";
@@ -59,9 +62,11 @@ double clockSeconds() {
 }  // namespace
 
 struct Desktop::LookTimer {
-  explicit LookTimer(asio::any_io_executor executor) : timer(executor), renames(std::move(executor)) {}
+  explicit LookTimer(asio::any_io_executor executor)
+      : timer(executor), renames(executor), profiles(std::move(executor)) {}
   asio::steady_timer timer;
-  asio::steady_timer renames;  // the look after new titles, while `renamesPending`
+  asio::steady_timer renames;   // the look after new titles, while `renamesPending`
+  asio::steady_timer profiles;  // the check of monitor profiles once the displays settle
   bool renamesPending = false;
 };
 
@@ -76,13 +81,15 @@ Desktop::Desktop(WindowSystem& windows, asio::any_io_executor executor, Workers&
       restorer_(windows, changes_),
       switcher_(windows),
       painter_(windows, book_.wallpapers(), workers),
-      autoSave_(std::move(clock)),
+      autoSave_(clock),
+      profiles_(std::move(clock)),
       lookTimer_(std::make_unique<LookTimer>(executor)) {}
 
 Desktop::~Desktop() = default;
 
 bool Desktop::start() {
   recovered_ = book_.load();
+  profiles_.start(windows_.displays());
   if (recovered_) {
     notices_.push_back("At start the scenes were read from the backup, " + std::string(SceneStore::backupFilename) +
                        ", as " + std::string(SceneStore::primaryFilename) +
@@ -96,11 +103,16 @@ void Desktop::stop() {
   stopping_ = true;
   lookTimer_->timer.cancel();
   lookTimer_->renames.cancel();
+  lookTimer_->profiles.cancel();
   changes_.notify();
 }
 
 void Desktop::changed(Change change) {
   changes_.notify();
+  if (change.kind == Change::displays) {
+    profiles_.displaysChanged(windows_.displays());
+    checkProfiles();
+  }
   if (change.kind == Change::windows && !change.renamed.empty()) {
     if (std::exchange(lookTimer_->renamesPending, true)) return;
     lookTimer_->renames.expires_after(kLookAfterRenames);
@@ -202,6 +214,30 @@ void Desktop::look() {
   asio::co_spawn(executor_, saveLayout(shared_from_this(), std::move(*layout)), asio::detached);
 }
 
+void Desktop::checkProfiles() {
+  const std::optional<double> left = profiles_.untilSettled();
+  if (!left || stopping_) return;
+  if (*left > 0 || busy_) {
+    // Not yet, or a restore or save runs: look again once it may be over.
+    const auto wait = std::chrono::duration<double>(std::max(*left, 0.0)) + kProfilesRetry;
+    lookTimer_->profiles.expires_after(std::chrono::duration_cast<std::chrono::milliseconds>(wait));
+    lookTimer_->profiles.async_wait([weak = weak_from_this()](const std::error_code& error) {
+      if (error) return;
+      if (const std::shared_ptr<Desktop> self = weak.lock()) self->checkProfiles();
+    });
+    return;
+  }
+  const std::optional<Uuid> due = profiles_.due(book_.scenes());
+  const Scene* scene = due ? book_.find(*due) : nullptr;
+  if (scene == nullptr) return;
+  asio::co_spawn(executor_, restoreByItself(shared_from_this(), *scene), asio::detached);
+}
+
+asio::awaitable<void> Desktop::restoreByItself(std::shared_ptr<Desktop> /*keepAlive*/, Scene scene) {
+  const std::optional<RestoreOutcome> outcome = co_await beginSwitch(scene, Uuid::random());
+  if (outcome) profiles_.restored(scene.name, outcome->state == RestoreState::completed);
+}
+
 asio::awaitable<void> Desktop::saveLayout(std::shared_ptr<Desktop> /*keepAlive*/, Scene layout) {
   try {
     co_await book_.put(std::move(layout), workers_);
@@ -215,7 +251,11 @@ asio::awaitable<void> Desktop::saveLayout(std::shared_ptr<Desktop> /*keepAlive*/
 }
 
 asio::awaitable<ManagementResponse> Desktop::manage(ManagementRequest request) {
-  if (request.action == ManagementAction::notices) co_return ManagementResponse::withNotices(notices_);
+  if (request.action == ManagementAction::notices) {
+    std::vector<std::string> notices = notices_;
+    if (profiles_.outcome()) notices.push_back(*profiles_.outcome());
+    co_return ManagementResponse::withNotices(std::move(notices));
+  }
   if (busy_) co_return ManagementResponse::failure(busyReason_);
   if (stopping_) co_return ManagementResponse::failure("Kadrel is stopping; start it again, then try again.");
   // Kept alive across the waits, whoever else lets go of the application;
@@ -320,9 +360,14 @@ asio::awaitable<ManagementResponse> Desktop::act(const ManagementRequest& reques
       now.paused = false;
       co_return ManagementResponse::success(now);
     }
+    case ManagementAction::autoRestore: {
+      Scene changed = *existing;
+      changed.autoRestore = *request.on ? std::optional<bool>(true) : std::nullopt;
+      co_return co_await store(std::move(changed));
+    }
     case ManagementAction::notices: break;  // answered by manage()
   }
-  throw ManagementError("Use one of the actions new, rename, delete, record, wallpaper or undo.");
+  throw ManagementError("Use one of the actions new, rename, delete, record, wallpaper, undo or auto.");
 }
 
 asio::awaitable<void> Desktop::settle(std::map<std::uint32_t, bool> minimized) {
@@ -351,6 +396,7 @@ asio::awaitable<std::optional<RestoreOutcome>> Desktop::beginSwitch(const Scene&
   busyReason_ = kBusy;
   deselect();
   selected_ = scene.id;
+  profiles_.selected(scene.id);
   // Kept alive across the waits, whoever else lets go of the application.
   return runSwitch(shared_from_this(), scene, operationID);
 }

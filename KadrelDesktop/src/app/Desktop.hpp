@@ -32,6 +32,7 @@
 
 #include "app/AutoSave.hpp"
 #include "app/ChangeSignal.hpp"
+#include "app/MonitorProfiles.hpp"
 #include "app/Recorder.hpp"
 #include "app/Restorer.hpp"
 #include "app/SceneBook.hpp"
@@ -113,6 +114,10 @@ class Desktop final : public LocalCommandTarget, public std::enable_shared_from_
   void deselect();
   void look();
   void scheduleLook(std::chrono::milliseconds after);
+  // Restores the scene marked for the displays now, once they have settled
+  // and no restore runs.
+  void checkProfiles();
+  asio::awaitable<void> restoreByItself(std::shared_ptr<Desktop> keepAlive, Scene scene);
   asio::awaitable<void> settle(std::map<std::uint32_t, bool> minimized);
   asio::awaitable<RestoreOutcome> restore(Scene scene, Uuid operationID);
   // The open windows on the workspaces `scene` uses: a switch clears only those.
@@ -131,6 +136,7 @@ class Desktop final : public LocalCommandTarget, public std::enable_shared_from_
 
   std::optional<Uuid> selected_;
   AutoSave autoSave_;
+  MonitorProfiles profiles_;
   bool busy_ = false;
   const char* busyReason_ = "";  // the sentence a refused action answers while busy
   bool stopping_ = false;

@@ -1,6 +1,6 @@
 // The commands that drive the running kadrel-desktop: list, status, select
-// and restore over its local command socket, and new, rename, delete, record
-// and wallpaper over its management socket.
+// and restore over its local command socket, and new, rename, delete, record,
+// wallpaper and auto over its management socket.
 
 #include <CLI/CLI.hpp>
 
@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -20,12 +21,14 @@
 #include <kadrel/LocalCommandRequest.hpp>
 #include <kadrel/LocalCommandResponse.hpp>
 #include <kadrel/NativeFrame.hpp>
+#include <kadrel/SceneStore.hpp>
 #include <kadrel/Uuid.hpp>
 
 #include "cli/Commands.hpp"
 #include "cli/DesktopClient.hpp"
 #include "cli/SceneReference.hpp"
 #include "cli/Text.hpp"
+#include "common/DesktopPaths.hpp"
 #include "common/ManagementProtocol.hpp"
 
 namespace kadrel::cli {
@@ -137,11 +140,26 @@ std::string displayList(const std::vector<std::string>& ids, std::string_view em
 
 // --- local commands ------------------------------------------------------
 
+// The scenes marked to restore by themselves. The list the application sends
+// does not say, so they are read from the scene store it writes; a store
+// that cannot be read marks none, and the list still shows.
+std::set<Uuid> automaticScenes() {
+  std::set<Uuid> marked;
+  try {
+    for (const Scene& scene : SceneStore(desktop::paths::scenesFolder()).load().scenes) {
+      if (scene.autoRestore.value_or(false)) marked.insert(scene.id);
+    }
+  } catch (const std::exception&) {
+  }
+  return marked;
+}
+
 void printList(const std::vector<LocalSceneEntry>& scenes) {
   if (scenes.empty()) {
     std::cout << "No scenes yet: record one with `kadrel new NAME`.\n";
     return;
   }
+  const std::set<Uuid> automatic = automaticScenes();
   std::vector<std::string> names;
   std::size_t width = 0;
   for (const LocalSceneEntry& scene : scenes) {
@@ -154,6 +172,7 @@ void printList(const std::vector<LocalSceneEntry>& scenes) {
                        windows(scene) + "  on " + displayList(scene.displayIDs);
     if (scene.active) line += "  active";
     if (scene.paused) line += "  paused";
+    if (automatic.contains(scene.id)) line += "  auto";
     std::cout << line << '\n';
   }
 }
@@ -362,6 +381,25 @@ void addManagementCommands(CLI::App& app) {
       const LocalSceneEntry renamed =
           manage(*options, desktop::ManagementRequest::rename(scene.id, *name), kQueryTimeout);
       if (!options->json) std::cout << "Renamed " << describe(scene) << " to \"" << printable(renamed.name) << "\".\n";
+    });
+  }
+  {
+    auto options = std::make_shared<DesktopOptions>();
+    auto reference = std::make_shared<std::string>();
+    auto state = std::make_shared<std::string>();
+    CLI::App* automatic = app.add_subcommand(
+        "auto", "Mark a scene to restore by itself when the connected displays become its displays, or unmark it");
+    automatic->add_option("SCENE", *reference, "The scene's name or id")->required();
+    automatic->add_option("STATE", *state, "on or off")->required()->check(CLI::IsMember({"on", "off"}));
+    addConnectionOptions(*automatic, *options, true);
+    automatic->callback([options, reference, state] {
+      const NamedScene scene = namedScene(*options, *reference);
+      const bool on = *state == "on";
+      manage(*options, desktop::ManagementRequest::autoRestore(scene.id, on), kQueryTimeout);
+      if (options->json) return;
+      std::cout << (on ? "Marked " : "Unmarked ") << describe(scene)
+                << (on ? ": it restores by itself when the connected displays become its displays.\n"
+                       : ": it no longer restores by itself.\n");
     });
   }
   {

@@ -28,6 +28,9 @@
 //   {"version":1,"action":"undo"}
 //       takes back the last scene switch (shows again what it minimised,
 //       minimises again what it showed) and leaves no scene selected;
+//   {"version":1,"action":"auto","scene":"<UUID>","on":true}
+//       marks the scene to restore by itself when the connected displays
+//       become its displays ("on":false takes the mark away);
 //   {"version":1,"action":"notices"}
 //       what the application has to tell its user about its own state (the
 //       scenes were read from the backup at start); answered while busy too.
@@ -67,13 +70,14 @@ class ManagementError : public std::runtime_error {
 };
 
 enum class ManagementAction {
-  create,     // "new"
-  rename,     // "rename"
-  remove,     // "delete"
-  record,     // "record"
-  wallpaper,  // "wallpaper"
-  undo,       // "undo"
-  notices,    // "notices"
+  create,       // "new"
+  rename,       // "rename"
+  remove,       // "delete"
+  record,       // "record"
+  wallpaper,    // "wallpaper"
+  undo,         // "undo"
+  notices,      // "notices"
+  autoRestore,  // "auto"
 };
 
 // The action's text on the wire.
@@ -93,10 +97,11 @@ struct ManagementRequest {
   ManagementAction action = ManagementAction::create;
   std::optional<std::string> name;                     // create, rename
   std::optional<std::vector<std::string>> displayIDs;  // create; absent: every display
-  std::optional<Uuid> scene;                           // rename, remove, record, wallpaper
+  std::optional<Uuid> scene;                           // rename, remove, record, wallpaper, autoRestore
   std::optional<std::string> file;                     // wallpaper: an absolute path
   std::optional<std::string> displayID;                // wallpaper
   std::optional<WallpaperOptions> options;             // wallpaper; absent: default placement
+  std::optional<bool> on;                              // autoRestore
 
   static ManagementRequest create(std::string name, std::optional<std::vector<std::string>> displayIDs = {});
   static ManagementRequest rename(Uuid scene, std::string name);
@@ -106,6 +111,7 @@ struct ManagementRequest {
                                      std::optional<WallpaperOptions> options = {});
   static ManagementRequest undo();
   static ManagementRequest notices();
+  static ManagementRequest autoRestore(Uuid scene, bool on);
 
   // Throws ManagementError unless `name` may name a scene: not empty and at
   // most maximumNameBytes long. decode() applies it; a client applies it

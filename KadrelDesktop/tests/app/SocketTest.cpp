@@ -92,7 +92,7 @@ TEST_F(SocketTest, ManagementSocketCarriesOutRequestsAndExplainsRefusals) {
   ASSERT_TRUE(created.ok) << created.error.value_or("");
   EXPECT_EQ(created.scene->windowCount, 1);
   const ManagementResponse refused = ManagementResponse::decode(exchange(fd, R"({"version":1,"action":"fly"})"));
-  EXPECT_EQ(refused.error, "Give \"action\" as one of new, rename, delete, record, wallpaper, undo or notices.");
+  EXPECT_EQ(refused.error, "Give \"action\" as one of new, rename, delete, record, wallpaper, undo, notices or auto.");
   ::close(fd);
 }
 

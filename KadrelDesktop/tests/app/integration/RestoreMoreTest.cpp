@@ -1,7 +1,10 @@
 // kadrel-desktop putting back what a restore used to leave out: windows on
-// other workspaces, and windows of one application with the same title.
+// other workspaces, windows of one application with the same title, and a
+// scene whose displays come back.
 
 #include <gtest/gtest.h>
+
+#include <kadrel/LocalCommandRequest.hpp>
 
 #include "DesktopIntegration.hpp"
 
@@ -58,6 +61,38 @@ TEST_F(DesktopIntegration, ThreeTerminalsWithTheSameTitleGoBackToTheirOwnPlaces)
   for (std::size_t i = 0; i < terminals.size(); ++i) {
     EXPECT_TRUE(near(window(terminals[i])->frame, frames[i])) << i << " at " << toJson(window(terminals[i])->frame);
   }
+}
+
+TEST_F(DesktopIntegration, AMarkedSceneRestoresByItselfOnceWhenItsMonitorComesBack) {
+  using namespace std::chrono_literals;
+  const Launched logo = open("xlogo", "300x200+2100+150", "docked-logo");
+  const DesktopProcess app(server.display());
+  const Scene scene = create(app, "Docked");
+  ASSERT_EQ(scene.windows.size(), 1u);
+  ASSERT_TRUE(app.manage(ManagementRequest::autoRestore(scene.id, true)).ok);
+  const auto lastRestore = [&] {
+    return app.command(LocalCommandRequest(Uuid::random(), LocalCommand::status, std::nullopt)).status->lastRestore;
+  };
+
+  server.deleteMonitor("KADREL-RIGHT");
+  place(logo.window, Rect{300, 300, 300, 200});
+  std::this_thread::sleep_for(500ms);
+  server.setMonitor({"KADREL-RIGHT", 1920, 0, 1920, 1080, false});
+  ASSERT_TRUE(waitUntil([&] { return near(window(logo.window)->frame, scene.windows[0].frame); }, 10s))
+      << "at " << toJson(window(logo.window)->frame);
+  ASSERT_TRUE(waitUntil([&] { return lastRestore().has_value(); }));
+  const RestoreOutcome first = *lastRestore();
+  EXPECT_EQ(first.sceneID, scene.id);
+  const ManagementResponse notices = app.manage(ManagementRequest::notices());
+  EXPECT_TRUE(notices.notices && !notices.notices->empty() &&
+              notices.notices->back().find("\"Docked\" was restored by itself") != std::string::npos)
+      << toJson(notices);
+
+  // Once per change: moved away again, it stays, and no other restore ran.
+  place(logo.window, Rect{2400, 500, 300, 200});
+  std::this_thread::sleep_for(3s);
+  EXPECT_TRUE(near(window(logo.window)->frame, Rect{2400, 500, 300, 200}));
+  EXPECT_EQ(lastRestore()->operationID, first.operationID);
 }
 
 }  // namespace
