@@ -395,9 +395,10 @@ void addManagementCommands(CLI::App& app) {
     automatic->callback([options, reference, state] {
       const NamedScene scene = namedScene(*options, *reference);
       const bool on = *state == "on";
-      manage(*options, desktop::ManagementRequest::autoRestore(scene.id, on), kQueryTimeout);
+      const LocalSceneEntry marked =
+          manage(*options, desktop::ManagementRequest::autoRestore(scene.id, on), kQueryTimeout);
       if (options->json) return;
-      std::cout << (on ? "Marked " : "Unmarked ") << describe(scene)
+      std::cout << (on ? "Marked " : "Unmarked ") << describe(marked)
                 << (on ? ": it restores by itself when the connected displays become its displays.\n"
                        : ": it no longer restores by itself.\n");
     });
