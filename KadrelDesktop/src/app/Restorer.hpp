@@ -1,6 +1,7 @@
 #pragma once
 // Puts a scene's windows back: pairs saved windows with open ones (the core's
-// matcher, then identical windows: pairWindows), computes each one's frame on today's displays, moves them there
+// matcher, then identical windows: pairWindows), sends each to its saved
+// workspace, computes each one's frame on today's displays, moves them there
 // along the core's window motion, raises them in their saved order so the
 // top one ends focused, and then checks what the window manager really did.
 // Runs on the main executor; while it waits, other events are handled.
