@@ -11,7 +11,9 @@
 // router's select returns while it runs (busy), and its outcome becomes the
 // last restore. While the selected scene's windows are moved by hand, the
 // layout is saved again once it has settled for a second (auto-save), as long
-// as the displays are the ones the scene was recorded on.
+// as the displays are the ones the scene was recorded on. A scene marked to
+// restore by itself is switched to once the displays have settled into its
+// displays (MonitorProfiles).
 //
 // Errors: nothing a client sends stops the application; failed management
 // actions answer a sentence for people and leave the stored scenes as they
