@@ -11,7 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev libxcb-randr0-dev libxcb-composite0-dev
-  libxcb-image0-dev libxcb-shm0-dev libcairo2-dev libcli11-dev libglib2.0-dev
+  libxcb-image0-dev libxcb-shm0-dev libxcb-res0-dev libcairo2-dev libcli11-dev libglib2.0-dev
   xvfb openbox x11-apps xterm x11-utils
 )
 # The extension's tests run on Node; any node already on the PATH will do.

@@ -1,5 +1,6 @@
 #include "x11/Windows.hpp"
 
+#include <xcb/res.h>
 #include <xcb/xcb_icccm.h>
 
 #include <algorithm>
@@ -18,6 +19,8 @@ struct Pending {
   unsigned parts = 0;
   xcb_get_property_cookie_t type{}, pid{}, wmClass{}, role{}, netName{}, name{}, netState{}, wmState{}, extents{},
       strutPartial{}, strut{}, desktop{};
+  xcb_res_query_client_ids_cookie_t client{};  // the X client's pid, for windows that do not state one
+  bool askedClient = false;
   xcb_get_geometry_cookie_t geometry{};
   xcb_translate_coordinates_cookie_t position{};
 };
@@ -31,7 +34,17 @@ Pending request(Connection& connection, xcb_window_t window, unsigned parts) {
   };
   Pending p{window, parts};
   if (parts & kTypePart) p.type = get(ewmh._NET_WM_WINDOW_TYPE, XCB_ATOM_ATOM, 64);
-  if (parts & kPidPart) p.pid = get(ewmh._NET_WM_PID, XCB_ATOM_CARDINAL, 1);
+  if (parts & kPidPart) {
+    p.pid = get(ewmh._NET_WM_PID, XCB_ATOM_CARDINAL, 1);
+    // Toolkits such as Xt set no _NET_WM_PID; the server knows the pid of
+    // a local client. xcb keeps the extension's answer after the first ask.
+    const xcb_query_extension_reply_t* resources = xcb_get_extension_data(c, &xcb_res_id);
+    if (resources != nullptr && resources->present) {
+      const xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+      p.client = xcb_res_query_client_ids(c, 1, &spec);
+      p.askedClient = true;
+    }
+  }
   if (parts & kClassPart) p.wmClass = get(XCB_ATOM_WM_CLASS, XCB_ATOM_STRING);
   if (parts & kRolePart) p.role = get(atoms.wmWindowRole, XCB_ATOM_ANY);
   if (parts & kTitlePart) {
@@ -53,6 +66,17 @@ Pending request(Connection& connection, xcb_window_t window, unsigned parts) {
   }
   if (parts & kDesktopPart) p.desktop = get(ewmh._NET_WM_DESKTOP, XCB_ATOM_CARDINAL, 1);
   return p;
+}
+
+// The pid in an X-Resource answer about one window's client, if it has one.
+std::vector<std::uint32_t> clientPid(const xcb_res_query_client_ids_reply_t& reply) {
+  for (auto ids = xcb_res_query_client_ids_ids_iterator(&reply); ids.rem > 0; xcb_res_client_id_value_next(&ids)) {
+    if ((ids.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) != 0 &&
+        xcb_res_client_id_value_value_length(ids.data) >= 1) {
+      return {*xcb_res_client_id_value_value(ids.data)};
+    }
+  }
+  return {};
 }
 
 std::string title(const xcb_get_property_reply_t* netName, const xcb_get_property_reply_t* name) {
@@ -82,7 +106,11 @@ bool receive(Connection& connection, const Pending& p, WindowRecord& record) {
     });
   }
   if (p.parts & kPidPart) {
-    const std::vector<std::uint32_t> pids = cardinals(property(p.pid).get());
+    std::vector<std::uint32_t> pids = cardinals(property(p.pid).get());
+    if (p.askedClient) {
+      Reply<xcb_res_query_client_ids_reply_t> client(xcb_res_query_client_ids_reply(c, p.client, nullptr));
+      if (pids.empty() && client) pids = clientPid(*client);
+    }
     record.pid = !pids.empty() && pids.front() <= static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())
                      ? static_cast<std::int32_t>(pids.front())
                      : 0;

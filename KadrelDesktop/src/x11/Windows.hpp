@@ -6,7 +6,8 @@
 //
 // What a WindowInfo holds, and where it comes from:
 //   id          the client window (the one the application created)
-//   pid         _NET_WM_PID, 0 when absent
+//   pid         _NET_WM_PID, else the pid of the local X client that made
+//               the window (X-Resource); 0 when neither says
 //   bundleID    the WM_CLASS class (the instance when the class is empty)
 //   instance    the WM_CLASS instance
 //   appName     the same class: X has no other name for people that every
