@@ -24,6 +24,11 @@ TEST_F(DesktopIntegration, WindowsGoBackToTheirWorkspaces) {
   ASSERT_EQ(scene.windows.size(), 2u);
   EXPECT_EQ(saved(scene, "logo-two").workspace->index, 1);
   EXPECT_EQ(saved(scene, "clock-three").workspace->index, 2);
+  // Neither has a desktop entry here, so their command lines are recorded.
+  const std::optional<WindowLaunch>& launch = saved(scene, "logo-two").launch;
+  ASSERT_TRUE(launch && launch->arguments);
+  EXPECT_EQ(launch->arguments->front(), "xlogo");
+  EXPECT_EQ(launch->workingDirectory, std::filesystem::current_path().string());
 
   view.moveToWorkspace(logo.window, 0);
   view.moveToWorkspace(clock.window, 3);
