@@ -228,6 +228,7 @@ void Desktop::checkProfiles() {
     return;
   }
   const std::optional<Uuid> due = profiles_.due(book_.scenes());
+  if (log_ && profiles_.outcome()) log_(*profiles_.outcome());
   const Scene* scene = due ? book_.find(*due) : nullptr;
   if (scene == nullptr) return;
   asio::co_spawn(executor_, restoreByItself(shared_from_this(), *scene), asio::detached);
@@ -235,7 +236,9 @@ void Desktop::checkProfiles() {
 
 asio::awaitable<void> Desktop::restoreByItself(std::shared_ptr<Desktop> /*keepAlive*/, Scene scene) {
   const std::optional<RestoreOutcome> outcome = co_await beginSwitch(scene, Uuid::random());
-  if (outcome) profiles_.restored(scene.name, outcome->state == RestoreState::completed);
+  if (!outcome) co_return;
+  profiles_.restored(scene.name, outcome->state == RestoreState::completed);
+  if (log_) log_(*profiles_.outcome());
 }
 
 asio::awaitable<void> Desktop::saveLayout(std::shared_ptr<Desktop> /*keepAlive*/, Scene layout) {

@@ -75,6 +75,9 @@ class Desktop final : public LocalCommandTarget, public std::enable_shared_from_
 
   // The user's choices for restores (from the settings file).
   void setRestoreOptions(RestoreOptions options) { restorer_.setOptions(options); }
+  // Where the application says what it did by itself (a monitor profile's
+  // outcome), one sentence at a time; the sentences are not kept.
+  void setLog(std::function<void(const std::string&)> log) { log_ = std::move(log); }
 
   // What the window system reported; drives auto-save and wakes waits.
   void changed(Change change);
@@ -145,6 +148,7 @@ class Desktop final : public LocalCommandTarget, public std::enable_shared_from_
   bool recovered_ = false;
   std::vector<std::string> notices_;
   std::optional<RestoreOutcome> lastRestore_;
+  std::function<void(const std::string&)> log_;
   struct LookTimer;
   std::unique_ptr<LookTimer> lookTimer_;
 };

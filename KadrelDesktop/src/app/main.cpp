@@ -82,6 +82,7 @@ int main(int argc, char** argv) {
         ApplicationPaths{DesktopFolders{paths::scenesFolder(), paths::storesFolder()},
                          paths::commandSocket(session->name), paths::managementSocket(session->name)});
     application.start();
+    application.desktop()->setLog([](const std::string& line) { std::cerr << "kadrel-desktop: " << line << '\n'; });
     for (const std::string& notice : application.desktop()->notices())
       std::cerr << "kadrel-desktop: " << notice << '\n';
     const int status = application.run();
