@@ -77,6 +77,7 @@ std::vector<Scene> scenes(std::int64_t count) {
                 Date{734'000'000.0 + s},
                 {Display{"69734200", "Studio Display", area, Rect{0, 25, 3008, 1667}}},
                 {},
+                std::nullopt,
                 std::nullopt};
     for (std::uint32_t n = 0; n < kWindowsPerScene; ++n) scene.windows.push_back(window(s, n));
     list.push_back(std::move(scene));

@@ -401,7 +401,8 @@ Scene sceneOf(std::vector<SavedWindow> windows, const std::vector<std::string>& 
             "the desktop window \"" + windows[i].title + "\" is paired with the browser window it shows");
     windows[i].browser = pair->second;
   }
-  return Scene{Uuid::random(), "Browser bridge demo", Date::now(), {screen}, std::move(windows), std::nullopt};
+  return Scene{Uuid::random(),     "Browser bridge demo", Date::now(), {screen},
+               std::move(windows), std::nullopt,          std::nullopt};
 }
 
 void print(const Scene& scene) {

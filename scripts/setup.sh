@@ -11,8 +11,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev libxcb-randr0-dev libxcb-composite0-dev
-  libxcb-image0-dev libxcb-shm0-dev libxcb-keysyms1-dev libxcb-xinput-dev libcairo2-dev libcli11-dev
-  libtomlplusplus-dev systemd
+  libxcb-image0-dev libxcb-shm0-dev libxcb-keysyms1-dev libxcb-xinput-dev libxcb-res0-dev libcairo2-dev
+  libcli11-dev libtomlplusplus-dev libglib2.0-dev systemd
   xvfb openbox x11-apps xterm x11-utils xdotool
   # The window managers the x11 stage runs the application under.
   fluxbox icewm metacity xfwm4 i3-wm dbus-bin

@@ -33,7 +33,8 @@ Scene sceneNamed(const std::string& name) {
   const Rect area{0, 0, 1440, 900};
   SavedWindow window(Uuid::random(), "com.apple.Terminal", "Terminal", std::nullopt, "zsh", "main",
                      Rect{10, 10, 400, 300});
-  return Scene{Uuid::random(), name, Date::now(), {Display{"main", "Built-in", area, area}}, {window}, std::nullopt};
+  return Scene{Uuid::random(), name,         Date::now(), {Display{"main", "Built-in", area, area}},
+               {window},       std::nullopt, std::nullopt};
 }
 
 TEST(FileSafety, SceneFiles) {

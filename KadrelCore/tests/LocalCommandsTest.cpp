@@ -245,6 +245,7 @@ TEST(LocalSceneEntry, SummarisesAScene) {
               {{"display-2", "Studio", screen, screen}, {"display-1", "Built-in", screen, screen}},
               {SavedWindow(kRequest, "com.apple.TextEdit", "TextEdit", std::nullopt, "Draft", "display-2", screen),
                SavedWindow(Uuid::random(), "com.apple.Safari", "Safari", std::nullopt, "News", "display-1", screen)},
+              std::nullopt,
               std::nullopt};
   EXPECT_EQ(LocalSceneEntry(scene, true, false),
             LocalSceneEntry(kScene, "Writing", {"display-2", "display-1"}, 2, true, false));

@@ -56,8 +56,13 @@ SavedWindow savedWindow(std::uint8_t scene, std::uint8_t n, const char* bundleID
 
 Scene scene(std::uint8_t n, std::string name, std::vector<SavedWindow> windows = {}) {
   const Rect area{0, 0, 1440, 900};
-  return Scene{idNumber(n),        std::move(name), Date{700'000'000.0 + n}, {Display{"main", "Built-in", area, area}},
-               std::move(windows), std::nullopt};
+  return Scene{idNumber(n),
+               std::move(name),
+               Date{700'000'000.0 + n},
+               {Display{"main", "Built-in", area, area}},
+               std::move(windows),
+               std::nullopt,
+               std::nullopt};
 }
 
 std::string sceneFile(const std::vector<Scene>& scenes) { return sceneFile::encode(scenes); }
@@ -203,6 +208,16 @@ TEST_F(SceneStoreTest, LoadFallsBackToTheBackupOnlyWhenThePrimaryIsBad) {
     w.browser->tabs.clear();
     return sceneFile({scene(9, "No tabs", {w})});
   }();
+  const std::string invalidLaunch = [] {
+    SavedWindow w = savedWindow(10, 1);
+    w.launch = WindowLaunch{std::nullopt, std::vector<std::string>{"xterm", std::string("-e\0x", 4)}, std::nullopt};
+    return sceneFile({scene(10, "NUL in a command", {w})});
+  }();
+  const std::string invalidWorkspace = [] {
+    SavedWindow w = savedWindow(11, 1);
+    w.workspace = WindowWorkspace{-3, std::nullopt};
+    return sceneFile({scene(11, "Negative workspace", {w})});
+  }();
   const std::string wrongType = R"([{"id":"00000000-0000-0000-0000-000000000000","name":"x","updated":0,)"
                                 R"("displays":[],"windows":[{"browser":"tabs"}]}])";
 
@@ -231,6 +246,8 @@ TEST_F(SceneStoreTest, LoadFallsBackToTheBackupOnlyWhenThePrimaryIsBad) {
       {"browser state off Google Chrome", browserOffChrome, none, Outcome::corruptFile},
       {"invalid browser state", invalidBrowserState, none, Outcome::corruptFile},
       {"browser member of the wrong type", wrongType, none, Outcome::jsonError},
+      {"invalid launch", invalidLaunch, none, Outcome::corruptFile},
+      {"invalid workspace", invalidWorkspace, none, Outcome::corruptFile},
       {"not an array", R"({"scenes":[]})", none, Outcome::jsonError},
       {"empty file", "", backupScenes, Outcome::backupScenes},
   };
@@ -446,9 +463,15 @@ TEST(SceneFile, ValidatingGivesDecodingsVerdictOnEveryAlteredValue) {
   SavedWindow terminal = savedWindow(1, 1);
   terminal.identifier = "term-1";
   terminal.snapshot = WindowSnapshot{pictureName(1), 640, 400, Date{700'000'000.5}};
+  terminal.launch = WindowLaunch{std::nullopt, std::vector<std::string>{"xterm", "-T", "a b"}, "/home/me"};
+  terminal.workspace = WindowWorkspace{2, "Three"};
+  SavedWindow clock = savedWindow(1, 3);
+  clock.launch = WindowLaunch{"xclock.desktop", std::nullopt, std::nullopt};
+  clock.workspace = WindowWorkspace{};
   Scene withWallpaper = scene(2, "Second", {savedWindow(2, 1)});
+  withWallpaper.autoRestore = true;
   withWallpaper.wallpaper = SceneWallpaper{"main", "W.png", WallpaperOptions{1, true, std::vector<double>{0, 0, 0, 1}}};
-  const std::string sound = sceneFile({scene(1, "First", {terminal, chrome}), withWallpaper});
+  const std::string sound = sceneFile({scene(1, "First", {terminal, chrome, clock}), withWallpaper});
   ASSERT_EQ(verdict([&] { sceneFile::validate(sound); }), "sound");
 
   const json::Document document(sound);

@@ -27,7 +27,8 @@ SavedWindow window(Uuid id, Rect frame, std::string displayID = "main") {
 
 Scene sceneOn(std::vector<Display> displays, std::vector<SavedWindow> windows) {
   return Scene{
-      kSceneId, "Work", Date{100}, std::move(displays), std::move(windows), SceneWallpaper{"main", "W.png", {}}};
+      kSceneId,    "Work", Date{100}, std::move(displays), std::move(windows), SceneWallpaper{"main", "W.png", {}},
+      std::nullopt};
 }
 
 TEST(Scene, DestinationMapsTheFrameOntoTodaysUsableArea) {
@@ -201,7 +202,8 @@ TEST(Scene, JsonWritesPresentMembersInFieldOrder) {
                    "zsh",
                    "main",
                    Rect{0, 0, 100, 100}};
-  const Scene scene{kSceneId, "Work", Date{100.25}, {display("main", {0, 0, 10, 10})}, {full}, std::nullopt};
+  const Scene scene{kSceneId, "Work",       Date{100.25}, {display("main", {0, 0, 10, 10})},
+                    {full},   std::nullopt, std::nullopt};
   EXPECT_EQ(toJson(scene),
             R"({"id":"5B0C7E52-2B7A-4E0D-9F43-7C1D2E3F4A5B","name":"Work","updated":100.25,)"
             R"("displays":[{"id":"main","name":"Display main","bounds":{"x":0,"y":0,"width":10,"height":10},)"

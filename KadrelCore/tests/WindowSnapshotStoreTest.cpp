@@ -203,7 +203,7 @@ TEST(WindowSnapshotStore, DiscardKeepsReferencedPicturesAndDeletesNothingWhenRef
                      Rect{0, 0, 400, 300});
   window.snapshot = kept;
   const Display display{"main", "Built-in", Rect{0, 0, 1440, 900}, Rect{0, 25, 1440, 875}};
-  scenes.save({Scene{Uuid::random(), "Work", Date::now(), {display}, {window}, std::nullopt}});
+  scenes.save({Scene{Uuid::random(), "Work", Date::now(), {display}, {window}, std::nullopt, std::nullopt}});
 
   put(temporary / "Scenes" / "scenes.backup.json", "[{\"truncated\":");
   store.discardUnreferenced({kept, dropped}, scenes);

@@ -13,13 +13,16 @@
 #include "kadrel/Json.hpp"
 #include "kadrel/SceneWallpaper.hpp"
 #include "kadrel/Uuid.hpp"
+#include "kadrel/WindowLaunch.hpp"
 #include "kadrel/WindowSnapshot.hpp"
+#include "kadrel/WindowWorkspace.hpp"
 
 namespace kadrel {
 
 // One window of a scene: which application it belongs to, how to recognise it
 // again (identifier, title), which of the scene's displays it sat on and
-// where. Browser windows may keep their tabs; any window may keep a picture.
+// where. Browser windows may keep their tabs; any window may keep a picture,
+// how to start its application again, and the workspace it was on.
 struct SavedWindow {
   std::optional<BrowserWindowSnapshot> browser;
   std::optional<WindowSnapshot> snapshot;
@@ -30,6 +33,8 @@ struct SavedWindow {
   std::string title;
   std::string displayID;  // a Display::id of the scene's `displays`
   Rect frame;             // in the global top-left space
+  std::optional<WindowLaunch> launch;
+  std::optional<WindowWorkspace> workspace;
 
   SavedWindow() = default;
   // A window without browser state or picture; the caller sets those after.
@@ -38,7 +43,8 @@ struct SavedWindow {
   // Every field, in declaration order.
   SavedWindow(std::optional<BrowserWindowSnapshot> browser, std::optional<WindowSnapshot> snapshot, Uuid id,
               std::string bundleID, std::string appName, std::optional<std::string> identifier, std::string title,
-              std::string displayID, Rect frame);
+              std::string displayID, Rect frame, std::optional<WindowLaunch> launch = std::nullopt,
+              std::optional<WindowWorkspace> workspace = std::nullopt);
 
   friend bool operator==(const SavedWindow&, const SavedWindow&) = default;
 };
@@ -46,7 +52,8 @@ struct SavedWindow {
 // A named, saved arrangement of application windows over a set of displays.
 // Construction checks nothing; the scene store refuses a file holding a scene
 // with an empty name, an invalid display or window rectangle, or browser
-// state on a window that is not a valid Google Chrome window.
+// state on a window that is not a valid Google Chrome window, or a launch or
+// workspace record that is not valid.
 struct Scene {
   Uuid id;
   std::string name;
@@ -54,6 +61,9 @@ struct Scene {
   std::vector<Display> displays;  // as they were when the layout was recorded
   std::vector<SavedWindow> windows;
   std::optional<SceneWallpaper> wallpaper;
+  // True when the scene restores by itself once the connected displays are
+  // exactly its displays; absent reads as false.
+  std::optional<bool> autoRestore;
 
   // Where `window` of this scene goes on the displays present now: its frame
   // mapped from the saved usable area of its display onto today's, rounded to

@@ -16,10 +16,10 @@ namespace kadrel {
 // state beyond its folder. Calls on one folder must not overlap.
 //
 // A file is read whole, decoded as a JSON array of scenes and checked: a scene
-// with an empty name, an invalid display area or window frame, or browser
-// state on anything but a valid Google Chrome window makes the whole file
-// corrupt. Reading fails with the file layer's std::filesystem::filesystem_error,
-// the JSON reader's JsonError, or std::system_error(FileError::fileReadCorruptFile)
+// with an empty name, an invalid display area or window frame, browser state
+// on anything but a valid Google Chrome window, or a launch or workspace record
+// that is not valid makes the whole file corrupt. Reading fails with the file layer's
+// std::filesystem::filesystem_error, the JSON reader's JsonError, or std::system_error(FileError::fileReadCorruptFile)
 // when the check fails.
 class SceneStore {
  public:

@@ -12,6 +12,7 @@
 #include "json/LocalCommandsJson.hpp"
 #include "json/SceneJson.hpp"
 #include "json/SceneWallpaperJson.hpp"
+#include "json/WindowLaunchJson.hpp"
 #include "json/WindowSnapshotJson.hpp"
 
 namespace kadrel {
@@ -46,6 +47,10 @@ std::string toJson(const WallpaperOptions& value) { return json::encode(value); 
 template WallpaperOptions fromJson<WallpaperOptions>(std::string_view);
 std::string toJson(const SceneWallpaper& value) { return json::encode(value); }
 template SceneWallpaper fromJson<SceneWallpaper>(std::string_view);
+std::string toJson(const WindowLaunch& value) { return json::encode(value); }
+template WindowLaunch fromJson<WindowLaunch>(std::string_view);
+std::string toJson(const WindowWorkspace& value) { return json::encode(value); }
+template WindowWorkspace fromJson<WindowWorkspace>(std::string_view);
 std::string toJson(const SavedWindow& value) { return json::encode(value); }
 template SavedWindow fromJson<SavedWindow>(std::string_view);
 std::string toJson(const Scene& value) { return json::encode(value); }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <span>
 #include <string>
@@ -23,5 +25,14 @@ struct ChildExit {
 // system's error (ENOENT for a missing program, EACCES for one that may not
 // be run).
 ChildExit runDiscardingOutput(const std::filesystem::path& program, std::span<const std::string> arguments);
+
+// Starts `arguments` (the program first, looked up on the search path when
+// it holds no '/'; no shell reads any of them) in a session of its own, in
+// `workingDirectory` when one is given, with standard input, output and error
+// on the null device and the environment inherited, and does not wait for
+// it. Gives its process id; the caller reaps it. Throws std::system_error
+// with the operating system's error when it cannot be started (ENOENT for a
+// missing program or folder, EACCES, EINVAL for no arguments).
+pid_t startDetached(std::span<const std::string> arguments, const std::filesystem::path& workingDirectory = {});
 
 }  // namespace kadrel::platform

@@ -48,7 +48,8 @@ SavedWindow::SavedWindow(Uuid id, std::string bundleID, std::string appName, std
 
 SavedWindow::SavedWindow(std::optional<BrowserWindowSnapshot> browser, std::optional<WindowSnapshot> snapshot, Uuid id,
                          std::string bundleID, std::string appName, std::optional<std::string> identifier,
-                         std::string title, std::string displayID, Rect frame)
+                         std::string title, std::string displayID, Rect frame, std::optional<WindowLaunch> launch,
+                         std::optional<WindowWorkspace> workspace)
     : browser(std::move(browser)),
       snapshot(std::move(snapshot)),
       id(id),
@@ -57,7 +58,9 @@ SavedWindow::SavedWindow(std::optional<BrowserWindowSnapshot> browser, std::opti
       identifier(std::move(identifier)),
       title(std::move(title)),
       displayID(std::move(displayID)),
-      frame(frame) {}
+      frame(frame),
+      launch(std::move(launch)),
+      workspace(std::move(workspace)) {}
 
 std::optional<Rect> Scene::destination(const SavedWindow& window, const std::vector<Display>& live) const {
   const Display* saved = onlyDisplay(displays, window.displayID);

@@ -27,6 +27,8 @@ bool isChrome(std::string_view bundleID) { return text::equal(bundleID, kChromeB
 // the same rule.
 bool consistentWindow(const SavedWindow& window) {
   if (!window.frame.valid()) return false;
+  if (window.launch && !window.launch->valid()) return false;
+  if (window.workspace && !window.workspace->valid()) return false;
   return !window.browser || (isChrome(window.bundleID) && window.browser->valid());
 }
 
@@ -65,6 +67,8 @@ constexpr std::size_t kDisplayUsable = json::fieldIndex<Display>("usable");
 constexpr std::size_t kWindowBrowser = json::fieldIndex<SavedWindow>("browser");
 constexpr std::size_t kWindowBundleID = json::fieldIndex<SavedWindow>("bundleID");
 constexpr std::size_t kWindowFrame = json::fieldIndex<SavedWindow>("frame");
+constexpr std::size_t kWindowLaunch = json::fieldIndex<SavedWindow>("launch");
+constexpr std::size_t kWindowWorkspace = json::fieldIndex<SavedWindow>("workspace");
 
 // What the rules of a stored window need from one browser window to the
 // next, kept for a whole file.
@@ -91,6 +95,13 @@ bool consistentElement(json::Element element, BrowserCheck& browsers) {
   for (const json::Element item : json::readArray(scene.at<kSceneWindows>())) {
     const RecordMembers<SavedWindow> window(item);
     if (!json::Codec<Rect>::read(window.at<kWindowFrame>()).valid()) return false;
+    // Both are small and rare, so they are read whole to be checked.
+    if (const std::optional<json::Element> launch = window.optional<kWindowLaunch>()) {
+      if (!json::Codec<WindowLaunch>::read(*launch).valid()) return false;
+    }
+    if (const std::optional<json::Element> workspace = window.optional<kWindowWorkspace>()) {
+      if (!json::Codec<WindowWorkspace>::read(*workspace).valid()) return false;
+    }
     if (const std::optional<json::Element> browser = window.optional<kWindowBrowser>()) {
       if (!isChrome(json::readString(window.at<kWindowBundleID>())) || !browsers.valid(*browser)) return false;
     }

@@ -12,8 +12,8 @@
 namespace kadrel::sceneFile {
 
 // Whether `scene` keeps the rules of a stored scene: a name, valid display
-// areas and window frames, and browser state only on valid Google Chrome
-// windows.
+// areas and window frames, browser state only on valid Google Chrome
+// windows, and valid launch and workspace records.
 bool consistent(const Scene& scene);
 
 // Both readers parse `bytes` in place when the string's capacity leaves the

@@ -11,7 +11,6 @@
 #include <utility>
 
 #include <kadrel/Json.hpp>
-#include <kadrel/Matcher.hpp>
 #include <kadrel/SceneStore.hpp>
 #include <kadrel/SceneSwitchPolicy.hpp>
 #include <kadrel/WallpaperFailure.hpp>
@@ -20,6 +19,8 @@
 #include "app/EventLog.hpp"
 #include "app/LiveDesktop.hpp"
 #include "app/SeenByTheApplication.hpp"
+#include "app/WindowPairing.hpp"
+#include "app/WorkspacePlacement.hpp"
 
 namespace kadrel::desktop {
 namespace {
@@ -31,6 +32,9 @@ constexpr auto kLookAfterSettling = std::chrono::milliseconds(1050);
 // longer matches) takes them all in a moment later, rather than matching
 // every window again for each title.
 constexpr auto kLookAfterRenames = std::chrono::milliseconds(100);
+// How soon a monitor profile is looked at again when it could not be acted
+// on (a restore ran), and how late after the displays settled.
+constexpr auto kProfilesRetry = std::chrono::milliseconds(250);
 
 constexpr const char* kBusy = "Kadrel is restoring a scene; try again when it has finished.";
 constexpr const char* kBusyStoring = "Kadrel is storing a change to the scenes; try again when it has finished.";
@@ -60,9 +64,11 @@ double clockSeconds() {
 }  // namespace
 
 struct Desktop::LookTimer {
-  explicit LookTimer(asio::any_io_executor executor) : timer(executor), renames(std::move(executor)) {}
+  explicit LookTimer(asio::any_io_executor executor)
+      : timer(executor), renames(executor), profiles(std::move(executor)) {}
   asio::steady_timer timer;
-  asio::steady_timer renames;  // the look after new titles, while `renamesPending`
+  asio::steady_timer renames;   // the look after new titles, while `renamesPending`
+  asio::steady_timer profiles;  // the check of monitor profiles once the displays settle
   bool renamesPending = false;
 };
 
@@ -79,13 +85,15 @@ Desktop::Desktop(WindowSystem& windows, asio::any_io_executor executor, Workers&
       restorer_(windows, changes_),
       switcher_(windows),
       painter_(windows, book_.wallpapers(), workers),
-      autoSave_(std::move(clock)),
+      autoSave_(clock),
+      profiles_(std::move(clock)),
       lookTimer_(std::make_unique<LookTimer>(executor)) {}
 
 Desktop::~Desktop() = default;
 
 bool Desktop::start() {
   recovered_ = book_.load();
+  profiles_.start(windows_.displays());
   if (recovered_) {
     notices_.push_back("At start the scenes were read from the backup, " + std::string(SceneStore::backupFilename) +
                        ", as " + std::string(SceneStore::primaryFilename) +
@@ -98,6 +106,7 @@ bool Desktop::start() {
 void Desktop::useSettings(Settings settings) {
   settings_ = std::move(settings);
   autoSave_.enable(settings_.autoSave);
+  restorer_.setOptions(RestoreOptions{settings_.pairIdenticalWindows, settings_.workspaces});
 }
 
 void Desktop::stop() {
@@ -106,11 +115,16 @@ void Desktop::stop() {
   browsers_.stop();
   lookTimer_->timer.cancel();
   lookTimer_->renames.cancel();
+  lookTimer_->profiles.cancel();
   changes_.notify();
 }
 
 void Desktop::changed(Change change) {
   changes_.notify();
+  if (change.kind == Change::displays) {
+    profiles_.displaysChanged(windows_.displays());
+    checkProfiles();
+  }
   if (change.kind == Change::windows && !change.renamed.empty()) {
     if (std::exchange(lookTimer_->renamesPending, true)) return;
     lookTimer_->renames.expires_after(kLookAfterRenames);
@@ -179,7 +193,7 @@ void Desktop::look() {
   if (scene == nullptr) return deselect();
   const std::vector<WindowInfo> open = windows_.windows();
   const std::vector<Display> displays = windows_.displays();
-  const std::map<Uuid, std::string> pairs = Matcher::match(scene->windows, liveWindows(open));
+  const std::map<Uuid, std::string> pairs = pairWindows(*scene, open, restorer_.options()).pairs;
   std::vector<Rect> saved;
   std::vector<Rect> current;
   bool membersAvailable = true;
@@ -204,12 +218,39 @@ void Desktop::look() {
       return;
     case AutoSaveGate::Decision::save: break;
   }
-  std::optional<Scene> layout = recorder_.layout(*scene, autoSave_.now());
+  std::optional<Scene> layout = recorder_.layout(*scene, autoSave_.now(), restorer_.options());
   if (!layout) return autoSave_.pause(AutoSave::Pause::layoutDoesNotFit);
   // Busy from now, not from when the save first runs, so nothing slips in.
   busy_ = true;
   busyReason_ = kBusyStoring;
   asio::co_spawn(executor_, saveLayout(shared_from_this(), std::move(*layout)), asio::detached);
+}
+
+void Desktop::checkProfiles() {
+  const std::optional<double> left = profiles_.untilSettled();
+  if (!left || stopping_) return;
+  if (*left > 0 || busy_) {
+    // Not yet, or a restore or save runs: look again once it may be over.
+    const auto wait = std::chrono::duration<double>(std::max(*left, 0.0)) + kProfilesRetry;
+    lookTimer_->profiles.expires_after(std::chrono::duration_cast<std::chrono::milliseconds>(wait));
+    lookTimer_->profiles.async_wait([weak = weak_from_this()](const std::error_code& error) {
+      if (error) return;
+      if (const std::shared_ptr<Desktop> self = weak.lock()) self->checkProfiles();
+    });
+    return;
+  }
+  const std::optional<Uuid> due = profiles_.due(book_.scenes());
+  if (log_ && profiles_.outcome()) log_(*profiles_.outcome());
+  const Scene* scene = due ? book_.find(*due) : nullptr;
+  if (scene == nullptr) return;
+  asio::co_spawn(executor_, restoreByItself(shared_from_this(), *scene), asio::detached);
+}
+
+asio::awaitable<void> Desktop::restoreByItself(std::shared_ptr<Desktop> /*keepAlive*/, Scene scene) {
+  const std::optional<RestoreOutcome> outcome = co_await beginSwitch(scene, Uuid::random());
+  if (!outcome) co_return;
+  profiles_.restored(scene.name, outcome->state == RestoreState::completed);
+  if (log_) log_(*profiles_.outcome());
 }
 
 asio::awaitable<void> Desktop::saveLayout(std::shared_ptr<Desktop> /*keepAlive*/, Scene layout) {
@@ -231,7 +272,11 @@ asio::awaitable<void> Desktop::saveLayout(std::shared_ptr<Desktop> /*keepAlive*/
 }
 
 asio::awaitable<ManagementResponse> Desktop::manage(ManagementRequest request) {
-  if (request.action == ManagementAction::notices) co_return ManagementResponse::withNotices(notices_);
+  if (request.action == ManagementAction::notices) {
+    std::vector<std::string> notices = notices_;
+    if (profiles_.outcome()) notices.push_back(*profiles_.outcome());
+    co_return ManagementResponse::withNotices(std::move(notices));
+  }
   if (request.action == ManagementAction::browsers) co_return ManagementResponse::withBrowsers(browsers_.profiles());
   if (request.action == ManagementAction::windows)
     co_return ManagementResponse::withWindows(seenWindows(windows_.windows(), windows_.displays()));
@@ -356,13 +401,18 @@ asio::awaitable<ManagementResponse> Desktop::act(const ManagementRequest& reques
       now.paused = false;
       co_return ManagementResponse::success(now);
     }
+    case ManagementAction::autoRestore: {
+      Scene changed = *existing;
+      changed.autoRestore = *request.on ? std::optional<bool>(true) : std::nullopt;
+      co_return co_await store(std::move(changed));
+    }
     case ManagementAction::notices:
     case ManagementAction::browsers:
     case ManagementAction::windows:
     case ManagementAction::displays: break;  // answered by manage()
     case ManagementAction::reload: break;    // answered by the management server
   }
-  throw ManagementError("Use one of the actions new, rename, delete, record, wallpaper or undo.");
+  throw ManagementError("Use one of the actions new, rename, delete, record, wallpaper, undo or auto.");
 }
 
 asio::awaitable<void> Desktop::settle(std::map<std::uint32_t, bool> minimized) {
@@ -391,6 +441,7 @@ asio::awaitable<std::optional<RestoreOutcome>> Desktop::beginSwitch(const Scene&
   busyReason_ = kBusy;
   deselect();
   selected_ = scene.id;
+  profiles_.selected(scene.id);
   // Kept alive across the waits, whoever else lets go of the application.
   return runSwitch(shared_from_this(), scene, operationID);
 }
@@ -412,23 +463,23 @@ asio::awaitable<std::optional<RestoreOutcome>> Desktop::runSwitch(std::shared_pt
 }
 
 asio::awaitable<RestoreOutcome> Desktop::restore(Scene scene, Uuid operationID) {
-  std::map<Uuid, std::string> pairs = Matcher::match(scene.windows, liveWindows(windows_.windows()));
+  WindowPairs paired = pairWindows(scene, windows_.windows(), restorer_.options());
   // Browser windows that are not open are the browser's to bring back first.
-  BrowserTabs::Reopening reopening = co_await browserTabs_.reopen(scene, pairs, operationID);
-  pairs.merge(reopening.pairs);
+  BrowserTabs::Reopening reopening = co_await browserTabs_.reopen(scene, paired.pairs, operationID);
+  paired.pairs.merge(reopening.pairs);
 
   // Take back the previous switch and show this scene's windows first, so
   // minimised members can be moved and nothing stays hidden by an old switch.
   {
     std::set<std::string> members;
-    for (const auto& [id, key] : pairs) members.insert(key);
+    for (const auto& [id, key] : paired.pairs) members.insert(key);
     std::map<std::uint32_t, bool> asked = switcher_.begin(windows_.windows(), members);
     co_await settle(std::move(asked));
   }
 
   std::function<bool()> shouldContinue = [this] { return !stopping_; };
   Placement placement =
-      co_await restorer_.place(scene, std::move(pairs), std::move(reopening.failures), std::move(shouldContinue));
+      co_await restorer_.place(scene, std::move(paired), std::move(reopening.failures), std::move(shouldContinue));
   placement.details.insert(placement.details.begin(), reopening.details.begin(), reopening.details.end());
   if (reopening.reopened > 0) {
     placement.details.insert(placement.details.begin(), "The browser reopened " + std::to_string(reopening.reopened) +
@@ -447,7 +498,7 @@ asio::awaitable<RestoreOutcome> Desktop::restore(Scene scene, Uuid operationID) 
                                   placement.associationComplete, placement.stable, placement.focusRestored) &&
       !placement.interrupted;
   const std::vector<std::uint32_t> cleared =
-      switcher_.clear(windows_.windows(), windows_.displays(), placement.members, displayIDsOf(scene), verified);
+      switcher_.clear(onSceneWorkspaces(scene), windows_.displays(), placement.members, displayIDsOf(scene), verified);
   std::map<std::uint32_t, bool> clearing;
   for (const std::uint32_t window : cleared) clearing.emplace(window, true);
   co_await settle(clearing);
@@ -468,6 +519,12 @@ asio::awaitable<RestoreOutcome> Desktop::restore(Scene scene, Uuid operationID) 
                            placement.interrupted, static_cast<std::int64_t>(cleared.size()) - clearingFailed,
                            clearingFailed, verified && clearingFailed == 0, wallpaperRestored, wallpaperFailed,
                            std::move(placement.details));
+}
+
+std::vector<WindowInfo> Desktop::onSceneWorkspaces(const Scene& scene) {
+  return WorkspacePlacement::onWorkspaces(
+      windows_.windows(),
+      WorkspacePlacement::sceneWorkspaces(scene, windows_.workspaces(), restorer_.options().workspaces));
 }
 
 asio::awaitable<std::optional<bool>> Desktop::showWallpaper(const Scene& scene, std::vector<std::string>& details) {

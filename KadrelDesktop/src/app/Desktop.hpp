@@ -11,7 +11,9 @@
 // router's select returns while it runs (busy), and its outcome becomes the
 // last restore. While the selected scene's windows are moved by hand, the
 // layout is saved again once it has settled for a second (auto-save), as long
-// as the displays are the ones the scene was recorded on.
+// as the displays are the ones the scene was recorded on. A scene marked to
+// restore by itself is switched to once the displays have settled into its
+// displays (MonitorProfiles).
 //
 // Errors: nothing a client sends stops the application; failed management
 // actions answer a sentence for people and leave the stored scenes as they
@@ -35,6 +37,7 @@
 #include "app/BrowserHub.hpp"
 #include "app/BrowserTabs.hpp"
 #include "app/ChangeSignal.hpp"
+#include "app/MonitorProfiles.hpp"
 #include "app/Recorder.hpp"
 #include "app/Restorer.hpp"
 #include "app/SceneBook.hpp"
@@ -84,6 +87,11 @@ class Desktop final : public LocalCommandTarget, public std::enable_shared_from_
   // The browser connections; the application starts them.
   BrowserHub& browsers() { return browsers_; }
   BrowserTabs& browserTabs() { return browserTabs_; }
+  // The user's choices for restores (from the settings file).
+  void setRestoreOptions(RestoreOptions options) { restorer_.setOptions(options); }
+  // Where the application says what it did by itself (a monitor profile's
+  // outcome), one sentence at a time; the sentences are not kept.
+  void setLog(std::function<void(const std::string&)> log) { log_ = std::move(log); }
 
   // What the window system reported; drives auto-save and wakes waits.
   void changed(Change change);
@@ -131,8 +139,14 @@ class Desktop final : public LocalCommandTarget, public std::enable_shared_from_
   void deselect();
   void look();
   void scheduleLook(std::chrono::milliseconds after);
+  // Restores the scene marked for the displays now, once they have settled
+  // and no restore runs.
+  void checkProfiles();
+  asio::awaitable<void> restoreByItself(std::shared_ptr<Desktop> keepAlive, Scene scene);
   asio::awaitable<void> settle(std::map<std::uint32_t, bool> minimized);
   asio::awaitable<RestoreOutcome> restore(Scene scene, Uuid operationID);
+  // The open windows on the workspaces `scene` uses: a switch clears only those.
+  std::vector<WindowInfo> onSceneWorkspaces(const Scene& scene);
   asio::awaitable<std::optional<bool>> showWallpaper(const Scene& scene, std::vector<std::string>& details);
 
   WindowSystem& windows_;
@@ -150,6 +164,7 @@ class Desktop final : public LocalCommandTarget, public std::enable_shared_from_
   std::optional<Uuid> selected_;
   Settings settings_;
   AutoSave autoSave_;
+  MonitorProfiles profiles_;
   bool busy_ = false;
   const char* busyReason_ = "";  // the sentence a refused action answers while busy
   bool stopping_ = false;
@@ -157,6 +172,7 @@ class Desktop final : public LocalCommandTarget, public std::enable_shared_from_
   std::vector<std::string> notices_;
   std::optional<DashboardMonitorPreference> displayPreference_;
   std::optional<RestoreOutcome> lastRestore_;
+  std::function<void(const std::string&)> log_;
   struct LookTimer;
   std::unique_ptr<LookTimer> lookTimer_;
 };

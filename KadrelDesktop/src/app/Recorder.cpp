@@ -7,7 +7,10 @@
 #include <kadrel/Matcher.hpp>
 #include <kadrel/SceneSwitchPolicy.hpp>
 
+#include "app/LaunchRecorder.hpp"
 #include "app/LiveDesktop.hpp"
+#include "app/WindowPairing.hpp"
+#include "app/WorkspacePlacement.hpp"
 #include "common/ManagementProtocol.hpp"
 
 namespace kadrel::desktop {
@@ -40,7 +43,7 @@ Recording Recorder::record(std::string name, const std::optional<std::vector<std
       }
     }
   }
-  return capture(Scene{Uuid::random(), std::move(name), Date::now(), std::move(chosen), {}, std::nullopt},
+  return capture(Scene{Uuid::random(), std::move(name), Date::now(), std::move(chosen), {}, std::nullopt, std::nullopt},
                  windows_.windows(), {});
 }
 
@@ -54,13 +57,13 @@ Recording Recorder::rerecord(const Scene& scene) const {
   if (connected.empty()) {
     throw ManagementError("None of this scene's displays is connected; connect one, or record a new scene.");
   }
-  return capture(Scene{scene.id, scene.name, Date::now(), std::move(connected), {}, scene.wallpaper},
+  return capture(Scene{scene.id, scene.name, Date::now(), std::move(connected), {}, scene.wallpaper, scene.autoRestore},
                  windows_.windows(), scene.windows);
 }
 
-std::optional<Scene> Recorder::layout(const Scene& scene, Date now) const {
+std::optional<Scene> Recorder::layout(const Scene& scene, Date now, const RestoreOptions& options) const {
   const std::vector<WindowInfo> open = windows_.windows();
-  const std::map<Uuid, std::string> pairs = Matcher::match(scene.windows, liveWindows(open));
+  const std::map<Uuid, std::string> pairs = pairWindows(scene, open, options).pairs;
   std::map<Uuid, Rect> frames;
   for (const SavedWindow& window : scene.windows) {
     const auto pair = pairs.find(window.id);
@@ -80,6 +83,8 @@ Recording Recorder::capture(Scene scene, const std::vector<WindowInfo>& windows,
   const std::vector<SceneWindowState> states = switchStates(windows, displays);
   const std::set<std::string> visible = SceneSwitchPolicy::defaultMembers(states);
   const std::map<Uuid, std::string> kept = Matcher::match(previous, liveWindows(windows));
+  const Workspaces workspaces = windows_.workspaces();
+  const DesktopEntries entries = DesktopEntries::installed();
 
   std::size_t untitled = 0;
   for (std::size_t i = 0; i < windows.size(); ++i) {
@@ -96,11 +101,13 @@ Recording Recorder::capture(Scene scene, const std::vector<WindowInfo>& windows,
     for (const auto& [savedID, liveKey] : kept) {
       if (liveKey == key) id = savedID;
     }
-    recording.scene.windows.emplace_back(id, window.bundleID, window.appName, window.identifier, window.title,
-                                         states[i].displayID, window.frame);
+    SavedWindow& saved = recording.scene.windows.emplace_back(id, window.bundleID, window.appName, window.identifier,
+                                                              window.title, states[i].displayID, window.frame);
+    saved.launch = launchOf(window, entries);
+    saved.workspace = WorkspacePlacement::record(window, workspaces);
     // The browser state it had stays until its browser reports anew.
     for (const SavedWindow& before : previous) {
-      if (before.id == id) recording.scene.windows.back().browser = before.browser;
+      if (before.id == id) saved.browser = before.browser;
     }
     recording.windowIDs.push_back(window.id);
   }

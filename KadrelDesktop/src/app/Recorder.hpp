@@ -1,6 +1,7 @@
 #pragma once
 // Records scenes from the live desktop: the windows on chosen displays, each
-// with its application, title, identifier, display, frame and a picture.
+// with its application, title, identifier, display, frame, workspace, how to
+// start its application again, and a picture.
 // Windows without a title are left out: a restore could never find them
 // again. The scene's window count tells how many were recorded.
 //
@@ -22,6 +23,7 @@
 #include <kadrel/Scene.hpp>
 #include <kadrel/WindowSnapshotStore.hpp>
 
+#include "app/RestoreOptions.hpp"
 #include "app/Workers.hpp"
 #include "windowing/WindowSystem.hpp"
 
@@ -62,10 +64,10 @@ class Recorder {
   // without one; nothing here fails.
   asio::awaitable<void> takePictures(Recording& recording, Workers& workers) const;
 
-  // `scene` with the frames its windows have now (found by the matcher),
-  // recorded at `now`; nothing unless every window is found and the layout
-  // fits the scene's displays. Takes no pictures.
-  std::optional<Scene> layout(const Scene& scene, Date now) const;
+  // `scene` with the frames its windows have now (paired as a restore with
+  // `options` pairs them), recorded at `now`; nothing unless every window is
+  // found and the layout fits the scene's displays. Takes no pictures.
+  std::optional<Scene> layout(const Scene& scene, Date now, const RestoreOptions& options = {}) const;
 
  private:
   // Throws ManagementError when no window is recorded.

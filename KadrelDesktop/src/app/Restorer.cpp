@@ -6,6 +6,8 @@
 #include <kadrel/WindowMotion.hpp>
 
 #include "app/LiveDesktop.hpp"
+#include "app/WindowPairing.hpp"
+#include "app/WorkspacePlacement.hpp"
 
 namespace kadrel::desktop {
 namespace {
@@ -58,15 +60,24 @@ std::optional<Restorer::Target> Restorer::target(const Scene& scene, const Saved
   return Target{*frame, true};
 }
 
-asio::awaitable<Placement> Restorer::place(Scene scene, std::map<Uuid, std::string> pairs,
-                                           std::map<Uuid, std::string> failures, std::function<bool()> shouldContinue) {
+void Restorer::sendToWorkspace(const SavedWindow& saved, const WindowInfo& live, const Workspaces& workspaces) {
+  const std::optional<std::int64_t> workspace =
+      WorkspacePlacement::target(saved.workspace, workspaces, options_.workspaces);
+  if (workspace && live.workspace != workspace) windows_.moveToWorkspace(live.id, *workspace);
+}
+
+asio::awaitable<Placement> Restorer::place(Scene scene, WindowPairs paired, std::map<Uuid, std::string> failures,
+                                           std::function<bool()> shouldContinue) {
   Placement result;
   result.total = static_cast<std::int64_t>(scene.windows.size());
   const std::vector<Display> displays = windows_.displays();
   const std::vector<WindowInfo> open = windows_.windows();
+  const std::map<Uuid, std::string>& pairs = paired.pairs;
+  result.details = std::move(paired.details);
   result.associationComplete = pairs.size() == scene.windows.size();
 
   const bool canMove = windows_.capabilities().move;
+  const Workspaces workspaces = windows_.workspaces();
   std::vector<Move> moves;
   for (const SavedWindow& saved : scene.windows) {
     const auto pair = pairs.find(saved.id);
@@ -97,6 +108,7 @@ asio::awaitable<Placement> Restorer::place(Scene scene, std::map<Uuid, std::stri
       result.details.push_back("Moved \"" + saved.title + "\" to display " + displays.front().id + ", as display " +
                                saved.displayID + " is not connected.");
     }
+    sendToWorkspace(saved, *live, workspaces);
     moves.push_back(Move{&saved, live->id, live->frame.valid() ? live->frame : to->frame, to->frame});
   }
 

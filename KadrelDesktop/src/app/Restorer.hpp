@@ -1,6 +1,7 @@
 #pragma once
 // Puts a scene's windows back: takes the pairs of saved and open windows it is
-// given (the core's matcher's, and the browser windows found again), computes
+// given (the core's matcher's, identical windows paired after it, and the
+// browser windows found again), sends each to its saved workspace, computes
 // each one's frame on today's displays, moves them there
 // along the core's window motion, raises them in their saved order so the
 // top one ends focused, and then checks what the window manager really did.
@@ -25,6 +26,8 @@
 #include <kadrel/Scene.hpp>
 
 #include "app/ChangeSignal.hpp"
+#include "app/WindowPairing.hpp"
+#include "app/RestoreOptions.hpp"
 #include "windowing/WindowSystem.hpp"
 
 namespace kadrel::desktop {
@@ -51,11 +54,15 @@ class Restorer {
 
   Restorer(WindowSystem& windows, ChangeSignal& changes) : windows_(windows), changes_(changes) {}
 
-  // Places `scene`'s windows, animated: each one that `pairs` gives a
-  // partner (saved id to window key); one without that `failures` names has
-  // failed for the reason given there. `shouldContinue` false ends the
-  // restore early (interrupted) between frames.
-  asio::awaitable<Placement> place(Scene scene, std::map<Uuid, std::string> pairs, std::map<Uuid, std::string> failures,
+  const RestoreOptions& options() const { return options_; }
+  void setOptions(RestoreOptions options) { options_ = options; }
+
+  // Places `scene`'s windows, animated: each one that `paired` gives a
+  // partner (saved id to window key; its details open the list); one without
+  // that `failures` names has failed for the reason given there.
+  // `shouldContinue` false ends the restore early (interrupted) between
+  // frames.
+  asio::awaitable<Placement> place(Scene scene, WindowPairs paired, std::map<Uuid, std::string> failures,
                                    std::function<bool()> shouldContinue);
 
   struct Target {
@@ -70,8 +77,13 @@ class Restorer {
                                       const std::vector<Display>& displays);
 
  private:
+  // Puts `live` on the workspace `saved` was recorded on (or the current
+  // one, as the options say) before it is placed.
+  void sendToWorkspace(const SavedWindow& saved, const WindowInfo& live, const Workspaces& workspaces);
+
   WindowSystem& windows_;
   ChangeSignal& changes_;
+  RestoreOptions options_;
 };
 
 }  // namespace kadrel::desktop

@@ -126,6 +126,7 @@ int main(int argc, char** argv) {
     Log::standard().info("Started on " + session->system + " session " + session->address + " with " +
                          std::to_string(application.desktop()->book().scenes().size()) + " scenes from " +
                          paths::kadrelFolder().string() + ".");
+    application.desktop()->setLog([](const std::string& line) { Log::standard().info(line); });
     for (const std::string& notice : application.desktop()->notices()) Log::standard().warning(notice);
     const int status = application.run();
     if (status != 0) {

@@ -1,7 +1,7 @@
 // The commands that drive the running kadrel-desktop: list, status, select
 // and restore over its local command socket; new, rename, delete, record,
-// wallpaper, undo and reload over its management socket; and windows and
-// displays, what it sees, over the same.
+// wallpaper, auto, undo and reload over its management socket; and windows
+// and displays, what it sees, over the same.
 
 #include <CLI/CLI.hpp>
 
@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -22,12 +23,14 @@
 #include <kadrel/LocalCommandRequest.hpp>
 #include <kadrel/LocalCommandResponse.hpp>
 #include <kadrel/NativeFrame.hpp>
+#include <kadrel/SceneStore.hpp>
 #include <kadrel/Uuid.hpp>
 
 #include "cli/Commands.hpp"
 #include "cli/DesktopClient.hpp"
 #include "cli/SceneReference.hpp"
 #include "cli/Text.hpp"
+#include "common/DesktopPaths.hpp"
 #include "common/ManagementProtocol.hpp"
 #include "common/OutcomeText.hpp"
 #include "text/Text.hpp"
@@ -149,11 +152,26 @@ std::string displayList(const std::vector<std::string>& ids, std::string_view em
 
 // --- local commands ------------------------------------------------------
 
+// The scenes marked to restore by themselves. The list the application sends
+// does not say, so they are read from the scene store it writes; a store
+// that cannot be read marks none, and the list still shows.
+std::set<Uuid> automaticScenes() {
+  std::set<Uuid> marked;
+  try {
+    for (const Scene& scene : SceneStore(desktop::paths::scenesFolder()).load().scenes) {
+      if (scene.autoRestore.value_or(false)) marked.insert(scene.id);
+    }
+  } catch (const std::exception&) {
+  }
+  return marked;
+}
+
 void printList(const std::vector<LocalSceneEntry>& scenes) {
   if (scenes.empty()) {
     std::cout << "No scenes yet: record one with `kadrel new NAME`.\n";
     return;
   }
+  const std::set<Uuid> automatic = automaticScenes();
   std::vector<std::string> names;
   std::size_t width = 0;
   for (const LocalSceneEntry& scene : scenes) {
@@ -166,6 +184,7 @@ void printList(const std::vector<LocalSceneEntry>& scenes) {
                        windows(scene) + "  on " + displayList(scene.displayIDs);
     if (scene.active) line += "  active";
     if (scene.paused) line += "  paused";
+    if (automatic.contains(scene.id)) line += "  auto";
     std::cout << line << '\n';
   }
 }
@@ -391,6 +410,26 @@ void addManagementCommands(CLI::App& app) {
   {
     const auto options = sharedOptions();
     auto reference = std::make_shared<std::string>();
+    auto state = std::make_shared<std::string>();
+    CLI::App* automatic = app.add_subcommand(
+        "auto", "Mark a scene to restore by itself when the connected displays become its displays, or unmark it");
+    automatic->add_option("SCENE", *reference, "The scene's name or id")->required();
+    automatic->add_option("STATE", *state, "on or off")->required()->check(CLI::IsMember({"on", "off"}));
+    addConnectionOptions(*automatic, *options, true);
+    automatic->callback([options, reference, state] {
+      const NamedScene scene = namedScene(*options, *reference);
+      const bool on = *state == "on";
+      const LocalSceneEntry marked =
+          manage(*options, desktop::ManagementRequest::autoRestore(scene.id, on), kQueryTimeout).scene;
+      if (options->json) return;
+      std::cout << (on ? "Marked " : "Unmarked ") << describe(marked)
+                << (on ? ": it restores by itself when the connected displays become its displays.\n"
+                       : ": it no longer restores by itself.\n");
+    });
+  }
+  {
+    auto options = std::make_shared<DesktopOptions>();
+    auto reference = std::make_shared<std::string>();
     CLI::App* remove = app.add_subcommand("delete", "Delete a scene");
     remove->add_option("SCENE", *reference, "The scene's name or id")->required();
     addConnectionOptions(*remove, *options, true);
@@ -485,20 +524,6 @@ void addManagementCommands(CLI::App& app) {
 
 // --- what the application sees -------------------------------------------
 
-desktop::ManagementResponse look(const DesktopOptions& options, const desktop::ManagementRequest& request) {
-  const std::string raw = exchange(options.sockets().management, desktop::toJson(request), kQueryTimeout,
-                                   desktop::ManagementResponse::maximumBytes);
-  desktop::ManagementResponse response;
-  try {
-    response = desktop::ManagementResponse::decode(raw);
-  } catch (const desktop::ManagementError&) {
-    throw protocolMismatch();
-  }
-  if (options.json) std::cout << raw << '\n';
-  if (!response.ok) throw CommandFailure(response.error.value_or("Kadrel refused the request."));
-  return response;
-}
-
 // Rows of texts in columns two spaces apart, the first row the heading;
 // widths in characters, as a terminal shows them.
 void printColumns(const std::vector<std::vector<std::string>>& rows) {
@@ -562,7 +587,7 @@ void addViewCommands(CLI::App& app) {
         app.add_subcommand("windows", "List the live windows as the running kadrel-desktop sees them, bottom to top");
     addConnectionOptions(*windows, *options, true);
     windows->callback([options] {
-      const desktop::ManagementResponse response = look(*options, desktop::ManagementRequest::windows());
+      const desktop::ManagementResponse response = answered(*options, desktop::ManagementRequest::windows(), kQueryTimeout);
       if (!response.windows) throw protocolMismatch();
       if (!options->json) printWindows(*response.windows);
     });
@@ -573,7 +598,7 @@ void addViewCommands(CLI::App& app) {
         app.add_subcommand("displays", "List the displays as the running kadrel-desktop sees them, primary first");
     addConnectionOptions(*displays, *options, true);
     displays->callback([options] {
-      const desktop::ManagementResponse response = look(*options, desktop::ManagementRequest::displays());
+      const desktop::ManagementResponse response = answered(*options, desktop::ManagementRequest::displays(), kQueryTimeout);
       if (!response.displays) throw protocolMismatch();
       if (!options->json) printDisplays(*response.displays);
     });

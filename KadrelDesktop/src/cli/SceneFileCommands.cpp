@@ -156,8 +156,23 @@ void printScene(const Scene& scene) {
               << formatFrame(window.frame);
     if (window.snapshot) std::cout << "  picture " << printable(window.snapshot->filename);
     if (window.browser) std::cout << "  " << counted(window.browser->tabs.size(), "tab", "tabs");
+    if (window.workspace) {
+      if (window.workspace->onEveryWorkspace()) {
+        std::cout << "  on every workspace";
+      } else {
+        std::cout << "  workspace " << *window.workspace->index + 1;
+        if (window.workspace->name) std::cout << " \"" << printable(*window.workspace->name) << '"';
+      }
+    }
+    if (window.launch) {
+      std::cout << "  starts with "
+                << printable(window.launch->desktopEntry
+                                 ? *window.launch->desktopEntry
+                                 : window.launch->arguments.value_or(std::vector<std::string>{""}).front());
+    }
     std::cout << '\n';
   }
+  if (scene.autoRestore.value_or(false)) std::cout << "  restores by itself when its displays are connected\n";
   if (scene.wallpaper) {
     std::cout << "  wallpaper " << printable(scene.wallpaper->filename) << " on "
               << printable(scene.wallpaper->displayID) << '\n';

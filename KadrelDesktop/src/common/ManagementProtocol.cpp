@@ -51,7 +51,7 @@ struct ActionName {
   std::string_view text;
 };
 
-constexpr std::array<ActionName, 11> kActions{{
+constexpr std::array<ActionName, 12> kActions{{
     {ManagementAction::create, "new"},
     {ManagementAction::rename, "rename"},
     {ManagementAction::remove, "delete"},
@@ -63,10 +63,11 @@ constexpr std::array<ActionName, 11> kActions{{
     {ManagementAction::reload, "reload"},
     {ManagementAction::windows, "windows"},
     {ManagementAction::displays, "displays"},
+    {ManagementAction::autoRestore, "auto"},
 }};
 
-constexpr std::array<std::string_view, 8> kRequestKeys{"version", "action", "name",      "displayIDs",
-                                                       "scene",   "file",   "displayID", "options"};
+constexpr std::array<std::string_view, 9> kRequestKeys{"version", "action",    "name",    "displayIDs", "scene",
+                                                       "file",    "displayID", "options", "on"};
 constexpr std::array<std::string_view, 8> kResponseKeys{"version",  "ok",      "scene",    "notices",
                                                         "browsers", "windows", "displays", "error"};
 
@@ -80,6 +81,7 @@ std::vector<std::string_view> keysOf(ManagementAction action) {
     case ManagementAction::remove:
     case ManagementAction::record: return {"scene"};
     case ManagementAction::wallpaper: return {"scene", "file", "displayID", "options"};
+    case ManagementAction::autoRestore: return {"scene", "on"};
     case ManagementAction::undo:
     case ManagementAction::notices:
     case ManagementAction::browsers:
@@ -169,13 +171,13 @@ T typed(const element& value, const char* wrong) {
 constexpr const char* kRequestSize = "Send one management request of 1 to 65536 bytes.";
 constexpr const char* kRequestNotJson = "Send the management request as one JSON object.";
 constexpr const char* kRequestUnknownKey =
-    "Use only the keys version, action, name, displayIDs, scene, file, displayID and options, each once.";
+    "Use only the keys version, action, name, displayIDs, scene, file, displayID, options and on, each once.";
 constexpr const char* kRequestVersion = "Give \"version\" as the integer 1.";
 constexpr const char* kRequestUnsupported =
     "Only management protocol version 1 is supported; use a kadrel command line of the same release.";
 constexpr const char* kRequestAction =
-    "Give \"action\" as one of new, rename, delete, record, wallpaper, undo, notices, browsers, reload, windows "
-    "or displays.";
+    "Give \"action\" as one of new, rename, delete, record, wallpaper, undo, notices, browsers, reload, windows, "
+    "displays or auto.";
 constexpr const char* kRequestExtraKey = "Leave out the keys that this action does not take.";
 constexpr const char* kRequestName = "Give \"name\" as a non-empty text.";
 constexpr const char* kRequestDisplayIDs = "Give \"displayIDs\" as a list of non-empty display id texts.";
@@ -185,6 +187,8 @@ constexpr const char* kRequestDisplayID = "Give \"displayID\" as the id of one o
 constexpr const char* kRequestOptions =
     "Give \"options\" as an object with scaling 0 to 3, allowClipping true or false, and fillColor as four "
     "numbers from 0 to 1.";
+
+constexpr const char* kRequestOn = "Give \"on\" as true or false.";
 
 constexpr const char* kResponseInvalid =
     "The desktop application sent an answer this command line does not understand; use a kadrel command line of "
@@ -264,6 +268,13 @@ ManagementRequest decodeRequest(std::string_view body) {
         if (!parsed.valid()) refuse(kRequestOptions);
         request.options = std::move(parsed);
       }
+      break;
+    }
+    case ManagementAction::autoRestore: {
+      request.scene = uuid(required("scene", kRequestScene), kRequestScene);
+      bool on = false;
+      if (required("on", kRequestOn).get_bool().get(on) != simdjson::SUCCESS) refuse(kRequestOn);
+      request.on = on;
       break;
     }
     case ManagementAction::undo:
@@ -420,6 +431,14 @@ ManagementRequest ManagementRequest::displays() {
   return request;
 }
 
+ManagementRequest ManagementRequest::autoRestore(Uuid scene, bool on) {
+  ManagementRequest request;
+  request.action = ManagementAction::autoRestore;
+  request.scene = scene;
+  request.on = on;
+  return request;
+}
+
 ManagementRequest ManagementRequest::decode(std::string_view body) { return decodeRequest(body); }
 
 ManagementResponse ManagementResponse::success(LocalSceneEntry scene) {
@@ -488,6 +507,10 @@ std::string toJson(const ManagementRequest& request) {
   if (request.options) {
     out.plainKey("options");
     json::Codec<WallpaperOptions>::write(out, *request.options);
+  }
+  if (request.on) {
+    out.plainKey("on");
+    out.boolean(*request.on);
   }
   out.endObject();
   return std::move(out).take();

@@ -28,6 +28,9 @@
 //   {"version":1,"action":"undo"}
 //       takes back the last scene switch (shows again what it minimised,
 //       minimises again what it showed) and leaves no scene selected;
+//   {"version":1,"action":"auto","scene":"<UUID>","on":true}
+//       marks the scene to restore by itself when the connected displays
+//       become its displays ("on":false takes the mark away);
 //   {"version":1,"action":"notices"}
 //       what the application has to tell its user about its own state (the
 //       scenes were read from the backup at start); answered while busy too;
@@ -83,17 +86,18 @@ class ManagementError : public std::runtime_error {
 };
 
 enum class ManagementAction {
-  create,     // "new"
-  rename,     // "rename"
-  remove,     // "delete"
-  record,     // "record"
-  wallpaper,  // "wallpaper"
-  undo,       // "undo"
-  notices,    // "notices"
-  browsers,   // "browsers"
-  reload,     // "reload"
-  windows,    // "windows"
-  displays,   // "displays"
+  create,       // "new"
+  rename,       // "rename"
+  remove,       // "delete"
+  record,       // "record"
+  wallpaper,    // "wallpaper"
+  undo,         // "undo"
+  notices,      // "notices"
+  browsers,     // "browsers"
+  reload,       // "reload"
+  windows,      // "windows"
+  displays,     // "displays"
+  autoRestore,  // "auto"
 };
 
 // The action's text on the wire.
@@ -141,10 +145,11 @@ struct ManagementRequest {
   ManagementAction action = ManagementAction::create;
   std::optional<std::string> name;                     // create, rename
   std::optional<std::vector<std::string>> displayIDs;  // create; absent: every display
-  std::optional<Uuid> scene;                           // rename, remove, record, wallpaper
+  std::optional<Uuid> scene;                           // rename, remove, record, wallpaper, autoRestore
   std::optional<std::string> file;                     // wallpaper: an absolute path
   std::optional<std::string> displayID;                // wallpaper
   std::optional<WallpaperOptions> options;             // wallpaper; absent: default placement
+  std::optional<bool> on;                              // autoRestore
 
   static ManagementRequest create(std::string name, std::optional<std::vector<std::string>> displayIDs = {});
   static ManagementRequest rename(Uuid scene, std::string name);
@@ -158,6 +163,7 @@ struct ManagementRequest {
   static ManagementRequest reload();
   static ManagementRequest windows();
   static ManagementRequest displays();
+  static ManagementRequest autoRestore(Uuid scene, bool on);
 
   // Throws ManagementError unless `name` may name a scene: not empty and at
   // most maximumNameBytes long. decode() applies it; a client applies it

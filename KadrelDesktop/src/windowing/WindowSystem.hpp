@@ -34,6 +34,9 @@ namespace kadrel::desktop {
 
 // A managed top-level window as the window system reports it now.
 struct WindowInfo {
+  // The workspace of a window shown on every workspace.
+  static constexpr std::int64_t kEveryWorkspace = -1;
+
   std::uint32_t id = 0;                   // the window system's handle for the window
   std::int32_t pid = 0;                   // 0 when the window does not say
   std::string bundleID;                   // the application's identity (X11: the WM_CLASS class)
@@ -43,6 +46,10 @@ struct WindowInfo {
   Rect frame;                             // outer frame, decorations included, global top-left space
   bool minimized = false;
   std::int64_t stackingIndex = 0;  // 0 is the bottom-most managed window
+  std::string instance;            // the application's instance name (X11: the WM_CLASS instance), maybe empty
+  // The workspace the window is on, counted from 0, or kEveryWorkspace;
+  // absent when the window system has no workspaces or the window does not say.
+  std::optional<std::int64_t> workspace;
 
   friend bool operator==(const WindowInfo&, const WindowInfo&) = default;
 };
@@ -69,6 +76,15 @@ class PreparedWallpapers {
   virtual ~PreparedWallpapers() = default;
 };
 
+// The workspaces (virtual desktops) the window manager offers now.
+struct Workspaces {
+  std::int64_t count = 0;          // 0 when there are none to choose from
+  std::int64_t current = 0;        // the one shown, counted from 0
+  std::vector<std::string> names;  // by number; the manager may name fewer than `count`
+
+  friend bool operator==(const Workspaces&, const Workspaces&) = default;
+};
+
 // What a window system can do. The application asks only for what it can,
 // and says so where leaving something out changes a result.
 struct Capabilities {
@@ -84,7 +100,8 @@ struct Capabilities {
 // once per kind and batch.
 struct Change {
   enum Kind {
-    windows,   // a window was created, closed, moved, resized, renamed, minimised or restacked
+    windows,   // a window was created, closed, moved, resized, renamed, minimised, restacked or sent to another
+               // workspace
     displays,  // a monitor was added, removed or resized, or the usable areas changed
   };
 
@@ -123,6 +140,12 @@ class WindowSystem {
   virtual void unminimize(std::uint32_t window) = 0;
   // Raises and focuses `window`.
   virtual void activate(std::uint32_t window) = 0;
+
+  // The workspaces now; none on a window system without them.
+  virtual Workspaces workspaces() { return {}; }
+  // Asks the window manager to put `window` on `workspace` (counted from 0,
+  // or WindowInfo::kEveryWorkspace). Nothing happens without workspaces.
+  virtual void moveToWorkspace(std::uint32_t /*window*/, std::int64_t /*workspace*/) {}
 
   // The window's own content (also when covered), scaled so that its longer
   // side is at most `longestSide` pixels; nothing when it cannot be captured

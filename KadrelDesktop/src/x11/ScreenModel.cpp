@@ -102,6 +102,7 @@ ScreenModel::Changes ScreenModel::refresh() {
   const std::vector<xcb_window_t> orderedBefore = ordered_;
   const RootPoint originBefore = layout_.origin;
   const bool listsStale = (staleRoot_ & kLists) != 0;
+  const std::size_t desktopBefore = currentDesktop_;
   if (staleRoot_ != 0) readRoot();
   if (listsStale || stackingOrder_.stale()) {
     // Both lists should hold the same windows, but xfwm4 publishes the
@@ -151,7 +152,9 @@ ScreenModel::Changes ScreenModel::refresh() {
     changes.displays = true;
     layout_ = std::move(layout);
   }
-  if (std::exchange(forgotten_, false) || ordered_ != orderedBefore || layout_.origin != originBefore) {
+  // Another desktop shown changes which windows count as minimised.
+  if (std::exchange(forgotten_, false) || ordered_ != orderedBefore || layout_.origin != originBefore ||
+      currentDesktop_ != desktopBefore) {
     changes.windows = true;
     changes.onlyRenamed = false;
   }
@@ -244,7 +247,8 @@ std::vector<WindowInfo> ScreenModel::windows() const {
   for (xcb_window_t window : ordered_) {
     const WindowRecord* record = find(window);
     if (record == nullptr || !record->arranged) continue;
-    windows.push_back(windowInfo(window, *record, layout_.origin, static_cast<std::int64_t>(windows.size())));
+    windows.push_back(windowInfo(window, *record, layout_.origin, static_cast<std::int64_t>(windows.size()),
+                                 static_cast<std::uint32_t>(currentDesktop_)));
   }
   return windows;
 }

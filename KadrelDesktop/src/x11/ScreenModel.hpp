@@ -5,8 +5,9 @@
 // windows there are. Reading the model sends nothing.
 //
 // What is kept, and what makes it stale:
-//   root _NET_CLIENT_LIST(_STACKING)        which windows there are
-//   root _NET_WORKAREA, _NET_CURRENT_DESKTOP  the work area
+//   root _NET_CLIENT_LIST(_STACKING)        which windows there are, their order
+//   root _NET_WORKAREA, _NET_CURRENT_DESKTOP  the work area, and which windows
+//                                           are on the desktop shown
 //   root ConfigureNotify, RandR notifies    the screen's size and its monitors
 //   a client's property (see Windows.hpp)   that part of the client's record
 //   a client's Configure, Map, Unmap, Reparent and Gravity notifies

@@ -48,6 +48,11 @@ void requestMinimize(Connection& connection, xcb_window_t window) {
                  reinterpret_cast<const char*>(&message));
 }
 
+void requestDesktop(Connection& connection, xcb_window_t window, std::uint32_t desktop) {
+  xcb_ewmh_request_change_wm_desktop(&connection.ewmh(), connection.screenNumber(), window, desktop,
+                                     XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER);
+}
+
 void requestActivate(Connection& connection, xcb_window_t window) {
   xcb_ewmh_request_change_active_window(&connection.ewmh(), connection.screenNumber(), window,
                                         XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER, XCB_CURRENT_TIME, XCB_NONE);

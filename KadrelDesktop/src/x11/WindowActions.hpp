@@ -31,6 +31,10 @@ MoveResizeSent requestMoveResize(Connection& connection, xcb_window_t window, co
 // ICCCM WM_CHANGE_STATE to Iconic.
 void requestMinimize(Connection& connection, xcb_window_t window);
 
+// _NET_WM_DESKTOP: the manager puts the window on `desktop` (kEveryDesktop:
+// on every desktop).
+void requestDesktop(Connection& connection, xcb_window_t window, std::uint32_t desktop);
+
 // _NET_ACTIVE_WINDOW and _NET_RESTACK_WINDOW: the manager restores a
 // minimised window, focuses it and raises it above the others.
 void requestActivate(Connection& connection, xcb_window_t window);

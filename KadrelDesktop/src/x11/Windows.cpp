@@ -1,5 +1,6 @@
 #include "x11/Windows.hpp"
 
+#include <xcb/res.h>
 #include <xcb/xcb_icccm.h>
 
 #include <algorithm>
@@ -18,7 +19,9 @@ struct Pending {
   xcb_window_t window = XCB_NONE;
   unsigned parts = 0;
   xcb_get_property_cookie_t type{}, pid{}, wmClass{}, role{}, netName{}, name{}, netState{}, wmState{}, extents{},
-      strutPartial{}, strut{};
+      strutPartial{}, strut{}, desktop{};
+  xcb_res_query_client_ids_cookie_t client{};  // the X client's pid, for windows that do not state one
+  bool askedClient = false;
   xcb_get_geometry_cookie_t geometry{};
   xcb_translate_coordinates_cookie_t position{};
 };
@@ -32,7 +35,17 @@ Pending request(Connection& connection, xcb_window_t window, unsigned parts) {
   };
   Pending p{window, parts};
   if (parts & kTypePart) p.type = get(ewmh._NET_WM_WINDOW_TYPE, XCB_ATOM_ATOM, 64);
-  if (parts & kPidPart) p.pid = get(ewmh._NET_WM_PID, XCB_ATOM_CARDINAL, 1);
+  if (parts & kPidPart) {
+    p.pid = get(ewmh._NET_WM_PID, XCB_ATOM_CARDINAL, 1);
+    // Toolkits such as Xt set no _NET_WM_PID; the server knows the pid of
+    // a local client. xcb keeps the extension's answer after the first ask.
+    const xcb_query_extension_reply_t* resources = xcb_get_extension_data(c, &xcb_res_id);
+    if (resources != nullptr && resources->present) {
+      const xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+      p.client = xcb_res_query_client_ids(c, 1, &spec);
+      p.askedClient = true;
+    }
+  }
   if (parts & kClassPart) p.wmClass = get(XCB_ATOM_WM_CLASS, XCB_ATOM_STRING);
   if (parts & kRolePart) p.role = get(atoms.wmWindowRole, XCB_ATOM_ANY);
   if (parts & kTitlePart) {
@@ -52,7 +65,19 @@ Pending request(Connection& connection, xcb_window_t window, unsigned parts) {
     p.strutPartial = get(ewmh._NET_WM_STRUT_PARTIAL, XCB_ATOM_CARDINAL, 12);
     p.strut = get(ewmh._NET_WM_STRUT, XCB_ATOM_CARDINAL, 4);
   }
+  if (parts & kDesktopPart) p.desktop = get(ewmh._NET_WM_DESKTOP, XCB_ATOM_CARDINAL, 1);
   return p;
+}
+
+// The pid in an X-Resource answer about one window's client, if it has one.
+std::vector<std::uint32_t> clientPid(const xcb_res_query_client_ids_reply_t& reply) {
+  for (auto ids = xcb_res_query_client_ids_ids_iterator(&reply); ids.rem > 0; xcb_res_client_id_value_next(&ids)) {
+    if ((ids.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) != 0 &&
+        xcb_res_client_id_value_value_length(ids.data) >= 1) {
+      return {*xcb_res_client_id_value_value(ids.data)};
+    }
+  }
+  return {};
 }
 
 std::string title(const xcb_get_property_reply_t* netName, const xcb_get_property_reply_t* name) {
@@ -82,7 +107,11 @@ bool receive(Connection& connection, const Pending& p, WindowRecord& record) {
     });
   }
   if (p.parts & kPidPart) {
-    const std::vector<std::uint32_t> pids = cardinals(property(p.pid).get());
+    std::vector<std::uint32_t> pids = cardinals(property(p.pid).get());
+    if (p.askedClient) {
+      Reply<xcb_res_query_client_ids_reply_t> client(xcb_res_query_client_ids_reply(c, p.client, nullptr));
+      if (pids.empty() && client) pids = clientPid(*client);
+    }
     record.pid = !pids.empty() && pids.front() <= static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())
                      ? static_cast<std::int32_t>(pids.front())
                      : 0;
@@ -100,6 +129,7 @@ bool receive(Connection& connection, const Pending& p, WindowRecord& record) {
         applicationIdentity(kadrel::text::validUtf8(instance), kadrel::text::validUtf8(className));
     record.bundleID = std::move(identity.bundleID);
     record.appName = std::move(identity.appName);
+    record.instance = kadrel::text::validUtf8(instance);
   }
   if (p.parts & kRolePart) {
     // Some toolkits type the role UTF8_STRING; an empty role names nothing.
@@ -116,9 +146,9 @@ bool receive(Connection& connection, const Pending& p, WindowRecord& record) {
   if (p.parts & kStatePart) {
     record.states = cardinals(property(p.netState).get());
     const std::vector<std::uint32_t> icccmState = cardinals(property(p.wmState).get());
-    record.minimized =
-        std::find(record.states.begin(), record.states.end(), ewmh._NET_WM_STATE_HIDDEN) != record.states.end() ||
-        (!icccmState.empty() && icccmState.front() == XCB_ICCCM_WM_STATE_ICONIC);
+    record.hidden =
+        std::find(record.states.begin(), record.states.end(), ewmh._NET_WM_STATE_HIDDEN) != record.states.end();
+    record.iconic = !icccmState.empty() && icccmState.front() == XCB_ICCCM_WM_STATE_ICONIC;
   }
   if (p.parts & kExtentsPart) {
     const std::vector<std::uint32_t> values = cardinals(property(p.extents).get());
@@ -137,6 +167,10 @@ bool receive(Connection& connection, const Pending& p, WindowRecord& record) {
     record.strutPartial = cardinals(property(p.strutPartial).get());
     record.strut = cardinals(property(p.strut).get());
   }
+  if (p.parts & kDesktopPart) {
+    const std::vector<std::uint32_t> desktop = cardinals(property(p.desktop).get());
+    record.desktop = desktop.empty() ? std::nullopt : std::optional<std::uint32_t>(desktop.front());
+  }
   return open;
 }
 
@@ -153,6 +187,7 @@ unsigned partOf(const Connection& connection, xcb_atom_t property) {
   if (property == atoms.wmWindowRole) return kRolePart;
   if (property == ewmh._NET_WM_PID) return kPidPart;
   if (property == ewmh._NET_WM_WINDOW_TYPE) return kTypePart;
+  if (property == ewmh._NET_WM_DESKTOP) return kDesktopPart;
   return 0;
 }
 
@@ -174,7 +209,13 @@ std::vector<xcb_window_t> readWindowParts(Connection& connection,
   return closed;
 }
 
-WindowInfo windowInfo(xcb_window_t window, const WindowRecord& record, RootPoint origin, std::int64_t stackingIndex) {
+WindowInfo windowInfo(xcb_window_t window, const WindowRecord& record, RootPoint origin, std::int64_t stackingIndex,
+                      std::uint32_t currentDesktop) {
+  const bool elsewhere = record.desktop && *record.desktop != kEveryDesktop && *record.desktop != currentDesktop;
+  std::optional<std::int64_t> workspace;
+  if (record.desktop) {
+    workspace = *record.desktop == kEveryDesktop ? WindowInfo::kEveryWorkspace : std::int64_t{*record.desktop};
+  }
   return {window,
           record.pid,
           record.bundleID,
@@ -182,8 +223,10 @@ WindowInfo windowInfo(xcb_window_t window, const WindowRecord& record, RootPoint
           record.identifier,
           record.title,
           outerFrame(record.client, record.extents, origin),
-          record.minimized,
-          stackingIndex};
+          record.hidden || (record.iconic && !elsewhere),
+          stackingIndex,
+          record.instance,
+          workspace};
 }
 
 }  // namespace kadrel::desktop::x11

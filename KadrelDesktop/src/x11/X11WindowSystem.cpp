@@ -13,6 +13,7 @@
 #include "x11/Wallpapers.hpp"
 #include "x11/WindowActions.hpp"
 #include "x11/WindowPicture.hpp"
+#include "x11/Workspaces.hpp"
 
 namespace kadrel::desktop::x11 {
 namespace {
@@ -107,6 +108,19 @@ void X11WindowSystem::unminimize(std::uint32_t window) { activate(window); }
 
 void X11WindowSystem::activate(std::uint32_t window) {
   requestActivate(*connection_, window);
+  settle();
+}
+
+Workspaces X11WindowSystem::workspaces() {
+  Workspaces workspaces = readWorkspaces(*connection_);
+  settle();
+  return workspaces;
+}
+
+void X11WindowSystem::moveToWorkspace(std::uint32_t window, std::int64_t workspace) {
+  if (workspace != WindowInfo::kEveryWorkspace && (workspace < 0 || workspace >= kEveryDesktop)) return;
+  requestDesktop(*connection_, window,
+                 workspace == WindowInfo::kEveryWorkspace ? kEveryDesktop : static_cast<std::uint32_t>(workspace));
   settle();
 }
 

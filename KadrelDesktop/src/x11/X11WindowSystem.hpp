@@ -69,6 +69,8 @@ class X11WindowSystem final : public WindowSystem {
   void minimize(std::uint32_t window) override;
   void unminimize(std::uint32_t window) override;
   void activate(std::uint32_t window) override;
+  Workspaces workspaces() override;
+  void moveToWorkspace(std::uint32_t window, std::int64_t workspace) override;
   std::optional<Bitmap> picture(std::uint32_t window, std::int64_t longestSide) override;
   std::unique_ptr<PreparedWallpapers> prepareWallpapers(const std::vector<WallpaperDrawing>& drawings,
                                                         const std::vector<Display>& displays) const override;

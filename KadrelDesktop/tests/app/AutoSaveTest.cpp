@@ -9,7 +9,7 @@ namespace {
 using Decision = AutoSaveGate::Decision;
 
 Scene sceneOn(std::vector<Display> displays) {
-  return Scene{Uuid::random(), "Work", Date{0}, std::move(displays), {}, std::nullopt};
+  return Scene{Uuid::random(), "Work", Date{0}, std::move(displays), {}, std::nullopt, std::nullopt};
 }
 
 TEST(AutoSave, FollowsTheGateOnItsClockAndReportsTheStatusTexts) {

@@ -58,6 +58,7 @@ std::uint32_t FakeWindowSystem::open(std::string bundleID, std::string title, Re
   info.frame = frame;
   info.minimized = minimized;
   info.stackingIndex = nextStacking_++;
+  if (workspaces_.count > 0) info.workspace = workspaces_.current;
   windows_.emplace(id, FakeWindow{std::move(info)});
   signal(Change::windows);
   return id;
@@ -143,6 +144,13 @@ void FakeWindowSystem::activate(std::uint32_t id) {
   const auto found = windows_.find(id);
   if (found == windows_.end()) return;
   found->second.info.stackingIndex = nextStacking_++;
+  signal(Change::windows);
+}
+
+void FakeWindowSystem::moveToWorkspace(std::uint32_t id, std::int64_t workspace) {
+  const auto found = windows_.find(id);
+  if (found == windows_.end() || workspaces_.count == 0) return;
+  found->second.info.workspace = workspace;
   signal(Change::windows);
 }
 

@@ -41,6 +41,8 @@ class FakeWindowSystem final : public WindowSystem {
   // catchUp(), as a busy window manager's do.
   void lag() { lagging_ = true; }
   void catchUp();
+  // Workspaces from now on (none until set); windows open on the current one.
+  void setWorkspaces(Workspaces workspaces) { workspaces_ = std::move(workspaces); }
 
   // WindowSystem.
   Capabilities capabilities() const override { return can; }
@@ -50,6 +52,8 @@ class FakeWindowSystem final : public WindowSystem {
   void minimize(std::uint32_t window) override;
   void unminimize(std::uint32_t window) override;
   void activate(std::uint32_t window) override;
+  Workspaces workspaces() override { return workspaces_; }
+  void moveToWorkspace(std::uint32_t window, std::int64_t workspace) override;
   std::optional<Bitmap> picture(std::uint32_t window, std::int64_t longestSide) override;
   std::unique_ptr<PreparedWallpapers> prepareWallpapers(const std::vector<WallpaperDrawing>& drawings,
                                                         const std::vector<Display>& displays) const override;
@@ -79,6 +83,7 @@ class FakeWindowSystem final : public WindowSystem {
   std::vector<std::uint32_t> renamed_;  // while every window change was a new title
   bool displaysChanged_ = false;
   bool lagging_ = false;
+  Workspaces workspaces_;
   std::vector<std::pair<std::uint32_t, bool>> waiting_;  // requests held back by lag()
 };
 

@@ -66,7 +66,7 @@ TEST(EventLog, SaysEachEventOnceInOneLine) {
   EventLog::displays(displays, shown);  // reported again, unchanged: not logged
   EventLog::displays({displays.front()}, shown);
 
-  Scene scene{Uuid::random(), "Work", Date{0}, displays, {}, std::nullopt};
+  Scene scene{Uuid::random(), "Work", Date{0}, displays, {}, std::nullopt, std::nullopt};
   scene.windows.resize(2);
   EventLog::saved(scene, "auto-save");
   RestoreOutcome outcome(Uuid::random(), scene.id, 3, 2, 1, 0, true, true, false, 0, 0, true, 0, 0,

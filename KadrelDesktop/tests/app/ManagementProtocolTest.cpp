@@ -34,6 +34,8 @@ TEST(ManagementProtocol, RequestsRoundTripThroughTheirJson) {
       ManagementRequest::reload(),
       ManagementRequest::windows(),
       ManagementRequest::displays(),
+      ManagementRequest::autoRestore(scene, true),
+      ManagementRequest::autoRestore(scene, false),
       ManagementRequest::wallpaper(scene, "/p.jpg", "DP-1", WallpaperOptions{2, true, std::vector{0.0, 0.5, 1.0, 1.0}}),
   };
   for (const ManagementRequest& request : requests) {
@@ -55,6 +57,8 @@ TEST(ManagementProtocol, WritesTheSameBytesAsEveryVersionBefore) {
        R"("options":{"scaling":2,"allowClipping":true,"fillColor":[0,0.5]}})"},
       {toJson(ManagementRequest::undo()), R"({"version":1,"action":"undo"})"},
       {toJson(ManagementRequest::reload()), R"({"version":1,"action":"reload"})"},
+      {toJson(ManagementRequest::autoRestore(scene, false)),
+       R"({"version":1,"action":"auto","scene":"$S","on":false})"},
       {toJson(ManagementResponse::success(entry)),
        R"({"version":1,"ok":true,"scene":{"id":"$S","name":"Work","displayIDs":["DP-1"],"windowCount":3,)"
        R"("active":true,"paused":false}})"},
@@ -104,6 +108,10 @@ TEST(ManagementProtocol, RequestDecodingRefusesWithASentenceNamingTheFix) {
       {R"({"version":1,"action":"new","name":"A","scene":"$S"})", "does not take"},
       {R"({"version":1,"action":"delete","scene":"$S","name":"A"})", "does not take"},
       {R"({"version":1,"action":"undo","scene":"$S"})", "does not take"},
+      {R"({"version":1,"action":"auto","scene":"$S"})", "\"on\" as true or false"},
+      {R"({"version":1,"action":"auto","scene":"$S","on":1})", "\"on\" as true or false"},
+      {R"({"version":1,"action":"auto","on":true})", "scene UUID"},
+      {R"({"version":1,"action":"record","scene":"$S","on":true})", "does not take"},
       {R"({"version":1,"action":"new"})", "\"name\" as a non-empty text"},
       {R"({"version":1,"action":"new","name":""})", "\"name\" as a non-empty text"},
       {R"({"version":1,"action":"new","name":7})", "\"name\" as a non-empty text"},

@@ -394,6 +394,8 @@ TEST_F(DesktopCommand, ManagementCommandsSendTheRequestForTheSceneNamed) {
       {{"delete", kMailA.text()}, ManagementRequest::remove(kMailA), "Deleted \"Mail\""},
       {{"record", "Work"}, ManagementRequest::record(kWork), "Recorded \"Work\""},
       {{"undo"}, ManagementRequest::undo(), "Took back the switch to"},
+      {{"auto", "Work", "on"}, ManagementRequest::autoRestore(kWork, true), "Marked \"Work\""},
+      {{"auto", kMailA.text(), "off"}, ManagementRequest::autoRestore(kMailA, false), "Unmarked \"Mail\""},
       // A scene on one display needs no --display for its wallpaper.
       {{"wallpaper", "Work", (pictures / "sky.png").string()},
        ManagementRequest::wallpaper(kWork, (pictures / "sky.png").string(), "D1"),
@@ -408,6 +410,10 @@ TEST_F(DesktopCommand, ManagementCommandsSendTheRequestForTheSceneNamed) {
     ASSERT_EQ(management.requests().size(), before + 1);
     EXPECT_EQ(ManagementRequest::decode(management.requests().back()), c.expected);
   }
+
+  const std::size_t sent = management.requests().size();
+  EXPECT_EQ(kadrel({"auto", "Work", "maybe"}).status, 2);
+  EXPECT_EQ(management.requests().size(), sent);
 
   const Result noDisplay = kadrel({"wallpaper", kMailA.text(), (pictures / "sky.png").string()});
   EXPECT_EQ(noDisplay.status, 1);

@@ -86,7 +86,12 @@ TEST_F(SceneFileCommand, CheckListsPicturesThatAreReferencedButMissing) {
 }
 
 TEST_F(SceneFileCommand, ChecksAndShowsASingleFile) {
-  const Scene work = sceneNamed("Work");
+  Scene work = sceneNamed("Work");
+  work.autoRestore = true;
+  work.windows.push_back(work.windows.front());
+  work.windows.back().id = Uuid::random();
+  work.windows.back().workspace = WindowWorkspace{1, "Mail"};
+  work.windows.back().launch = WindowLaunch{std::nullopt, std::vector<std::string>{"/usr/bin/xterm"}, std::nullopt};
   SceneStore(scenes()).save({work});
   const fs::path file = scenes() / "scenes.json";
 
@@ -102,6 +107,8 @@ TEST_F(SceneFileCommand, ChecksAndShowsASingleFile) {
   EXPECT_THAT(text.out, HasSubstr("Work  (" + work.id.text() + ")"));
   EXPECT_THAT(text.out, HasSubstr("updated 2026-05-09 06:13:20 UTC"));
   EXPECT_THAT(text.out, HasSubstr("Terminal \u2014 \"bash\" on D1 at (100, 100) 400\u00d7200"));
+  EXPECT_THAT(text.out, HasSubstr("400\u00d7200  workspace 2 \"Mail\"  starts with /usr/bin/xterm\n"));
+  EXPECT_THAT(text.out, HasSubstr("restores by itself"));
 }
 
 TEST_F(SceneFileCommand, PrintsTheTextsOfAHostileSceneFileEscaped) {

@@ -14,9 +14,9 @@ inline Scene sceneNamed(const std::string& name, std::optional<WindowSnapshot> p
   SavedWindow window(Uuid::random(), "org.example.Terminal", "Terminal", std::nullopt, "bash", "D1",
                      Rect{100, 100, 400, 200});
   window.snapshot = std::move(picture);
-  return Scene{Uuid::random(),    name,
-               Date{800'000'000}, {Display{"D1", "Main", {0, 0, 1000, 500}, {0, 0, 1000, 500}}},
-               {window},          std::nullopt};
+  return Scene{
+      Uuid::random(), name,         Date{800'000'000}, {Display{"D1", "Main", {0, 0, 1000, 500}, {0, 0, 1000, 500}}},
+      {window},       std::nullopt, std::nullopt};
 }
 
 }  // namespace kadrel::cli_test

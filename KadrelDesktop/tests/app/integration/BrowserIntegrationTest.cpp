@@ -148,7 +148,7 @@ class BrowserIntegration : public ::testing::Test {
                 {Uuid::random().text(), pages.url("e"), false, std::nullopt}},
                {}, 0),
     };
-    return Scene{Uuid::random(), "Seed", Date::now(), displays, std::move(windows), std::nullopt};
+    return Scene{Uuid::random(), "Seed", Date::now(), displays, std::move(windows), std::nullopt, std::nullopt};
   }
 
   kadrel::testing::TemporaryHome home;

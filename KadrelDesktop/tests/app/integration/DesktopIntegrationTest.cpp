@@ -35,8 +35,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class DesktopIntegration : public DesktopTest {};
-
 class EveryWindowManager : public DesktopTest, public ::testing::WithParamInterface<std::string> {
  protected:
   EveryWindowManager() : DesktopTest(XServer::Options{.manager = GetParam()}) {}

@@ -89,4 +89,7 @@ class DesktopTest : public ::testing::Test {
   x11::X11WindowSystem view{server.display()};
 };
 
+// The application on openbox, the window manager most tests run under.
+class DesktopIntegration : public DesktopTest {};
+
 }  // namespace kadrel::desktop::testing

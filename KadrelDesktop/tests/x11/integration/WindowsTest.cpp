@@ -63,6 +63,7 @@ TEST(X11Windows, ListsIdentityTitleAndOuterFrameBottomToTop) {
   EXPECT_EQ(xterm.pid, terminal.pid);
   EXPECT_EQ(xterm.bundleID, "KadrelTerm");
   EXPECT_EQ(xterm.appName, "KadrelTerm");
+  EXPECT_EQ(xterm.instance, "xterm");
   EXPECT_EQ(xterm.identifier, "editor");
   EXPECT_EQ(xterm.title, "plain");
   EXPECT_FALSE(xterm.minimized);
@@ -76,11 +77,36 @@ TEST(X11Windows, ListsIdentityTitleAndOuterFrameBottomToTop) {
   EXPECT_EQ(painter.id, window.id());
   EXPECT_EQ(painter.pid, 4242);
   EXPECT_EQ(painter.bundleID, "KadrelPaint");
+  EXPECT_EQ(painter.instance, "painter");
   EXPECT_EQ(painter.identifier, std::nullopt);
   EXPECT_EQ(painter.title, title);
   EXPECT_EQ(painter.stackingIndex, 1);
   EXPECT_GT(painter.frame.width, 300);
   EXPECT_GT(painter.frame.height, 200);
+}
+
+TEST(X11Windows, KnowsThePidOfAWindowThatDoesNotSayItAndItsWorkspace) {
+  XServer server;
+  const Launched logo = server.open({.executable = "xlogo", .geometry = "200x200+50+50"});
+  X11WindowSystem system(server.display());
+  const auto info = [&] {
+    system.dispatchPending([](Change) {});
+    const std::vector<WindowInfo> windows = system.windows();
+    return windows.empty() ? WindowInfo{} : windows.front();
+  };
+  EXPECT_EQ(info().pid, logo.pid);  // xlogo sets no _NET_WM_PID
+  EXPECT_EQ(info().instance, "xlogo");
+  EXPECT_EQ(info().workspace, 0);
+  const Workspaces workspaces = system.workspaces();
+  EXPECT_GE(workspaces.count, 2);
+  EXPECT_EQ(workspaces.current, 0);
+
+  // On another workspace the manager makes it Iconic; it is not minimised.
+  system.moveToWorkspace(logo.window, 1);
+  ASSERT_TRUE(waitUntil([&] { return info().workspace == 1; }));
+  EXPECT_FALSE(info().minimized);
+  system.moveToWorkspace(logo.window, WindowInfo::kEveryWorkspace);
+  EXPECT_TRUE(waitUntil([&] { return info().workspace == WindowInfo::kEveryWorkspace; }));
 }
 
 TEST(X11Windows, MoveResizeLandsTheOuterFrameEvenFromMaximised) {
