@@ -9,7 +9,7 @@ std::vector<SeenWindow> seenWindows(const std::vector<WindowInfo>& windows, cons
   seen.reserve(windows.size());
   for (const WindowInfo& window : windows) {
     seen.push_back({window.id, window.appName, window.bundleID, window.title, displayOf(window.frame, displays),
-                    window.frame, window.minimized});
+                    window.frame, window.minimized, window.workspace});
   }
   return seen;
 }

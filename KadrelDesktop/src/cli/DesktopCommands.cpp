@@ -542,9 +542,14 @@ void printColumns(const std::vector<std::vector<std::string>>& rows) {
   }
 }
 
-// The workspace a window is on, as the windows list shows it; "-" while the
-// application does not report workspaces.
-std::string workspaceColumn(const desktop::SeenWindow&) { return "-"; }
+// The workspace a window is on, as the windows list shows it: counted from
+// 1, as pagers and people count them; "all" for a window on every one, "-"
+// where the window system does not say.
+std::string workspaceColumn(const desktop::SeenWindow& window) {
+  if (!window.workspace) return "-";
+  if (*window.workspace < 0) return "all";
+  return std::to_string(*window.workspace + 1);
+}
 
 std::string windowId(std::int64_t id) {
   char text[24];

@@ -28,7 +28,8 @@ struct Codec<desktop::SeenWindow> : RecordCodec<desktop::SeenWindow> {
                                             Field{"title", &W::title},
                                             Field{"displayID", &W::displayID},
                                             Field{"frame", &W::frame},
-                                            Field{"minimized", &W::minimized}};
+                                            Field{"minimized", &W::minimized},
+                                            Field{"workspace", &W::workspace}};
 };
 
 template <>

@@ -105,8 +105,9 @@ std::string_view actionText(ManagementAction action);
 
 // A live window as the application sees it, bottom to top in a list:
 // {"id":4194307,"application":"XTerm","bundleID":"XTerm","title":"~",
-//  "displayID":"DP-1","frame":{..},"minimized":false}; "displayID" is absent
-// for a window on no display.
+//  "displayID":"DP-1","frame":{..},"minimized":false,"workspace":0};
+// "displayID" is absent for a window on no display, "workspace" when the
+// window system has none or the window does not say (-1: every workspace).
 struct SeenWindow {
   std::int64_t id = 0;  // the window system's handle
   std::string application;
@@ -115,6 +116,7 @@ struct SeenWindow {
   std::optional<std::string> displayID;  // the display holding most of the frame
   Rect frame;                            // outer frame, global space
   bool minimized = false;
+  std::optional<std::int64_t> workspace;  // counted from 0, or -1 for every workspace
 
   friend bool operator==(const SeenWindow&, const SeenWindow&) = default;
 };

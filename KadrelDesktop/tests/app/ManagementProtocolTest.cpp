@@ -64,7 +64,7 @@ TEST(ManagementProtocol, WritesTheSameBytesAsEveryVersionBefore) {
        R"("active":true,"paused":false}})"},
       {toJson(ManagementResponse::failure("Choose another \"name\".")),
        R"({"version":1,"ok":false,"error":"Choose another \"name\"."})"},
-      {toJson(ManagementResponse::withWindows({{4194307, "XTerm", "xterm", "~", std::nullopt, {1, 2, 3, 4}, true}})),
+      {toJson(ManagementResponse::withWindows({{4194307, "XTerm", "xterm", "~", std::nullopt, {1, 2, 3, 4}, true, std::nullopt}})),
        R"({"version":1,"ok":true,"windows":[{"id":4194307,"application":"XTerm","bundleID":"xterm","title":"~",)"
        R"("frame":{"x":1,"y":2,"width":3,"height":4},"minimized":true}]})"},
       {toJson(ManagementResponse::withDisplays({{"DP-1", "Left", {0, 0, 8, 6}, {0, 1, 8, 5}, true}})),
@@ -155,7 +155,7 @@ TEST(ManagementProtocol, ResponsesRoundTripAndRefuseWhatIsNotAnAnswer) {
        {ManagementResponse::success(entry), ManagementResponse::failure("Choose another \"name\"."),
         ManagementResponse::withNotices({}), ManagementResponse::withNotices({"Read from the backup."}),
         ManagementResponse::withWindows({}),
-        ManagementResponse::withWindows({{7, "XLogo", "XLogo", "logo", "DP-1", {-10.5, 0, 300, 200}, false}}),
+        ManagementResponse::withWindows({{7, "XLogo", "XLogo", "logo", "DP-1", {-10.5, 0, 300, 200}, false, 2}}),
         ManagementResponse::withDisplays({{"DP-1", "Left", {0, 0, 8, 6}, {0, 1, 8, 5}, true}})}) {
     EXPECT_EQ(ManagementResponse::decode(toJson(response)), response);
   }

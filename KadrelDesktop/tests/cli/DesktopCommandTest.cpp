@@ -165,8 +165,9 @@ class DesktopCommand : public ::testing::Test {
   std::optional<std::string> managementFailure;
   std::vector<std::string> notices;
   std::vector<desktop::SeenWindow> seenWindows{
-      {0x400003, "XTerm", "XTerm", "~/src", "D1", {10, 20, 300, 200}, false},
-      {0x600003, "XLogo", "XLogo", "logo\x1B[2J", std::nullopt, {-500, 0, 100, 80}, true}};
+      {0x400003, "XTerm", "XTerm", "~/src", "D1", {10, 20, 300, 200}, false, 1},
+      {0x600003, "XLogo", "XLogo", "logo\x1B[2J", std::nullopt, {-500, 0, 100, 80}, true, -1},
+      {0x800003, "XEyes", "XEyes", "eyes", "D2", {2000, 0, 100, 80}, false, std::nullopt}};
   std::vector<desktop::SeenDisplay> seenDisplays{{"D1", "Left", {0, 0, 1920, 1080}, {0, 0, 1920, 1050}, true},
                                                  {"D2", "Right", {1920, 0, 1280, 1024}, {1920, 0, 1280, 1024}, false}};
   int busyStatuses = 0;  // statuses answered busy, as while a switch runs
@@ -192,8 +193,9 @@ TEST_F(DesktopCommand, WindowsAndDisplaysShowWhatTheApplicationSeesInColumns) {
   EXPECT_EQ(windows.status, 0) << windows.err;
   EXPECT_EQ(windows.out,
             "ID        APPLICATION  TITLE          DISPLAY  FRAME             MINIMISED  WORKSPACE\n"
-            "0x400003  XTerm        \"~/src\"        D1       (10, 20) 300\u00d7200  no         -\n"
-            "0x600003  XLogo        \"logo\\x1B[2J\"  -        (-500, 0) 100\u00d780  yes        -\n");
+            "0x400003  XTerm        \"~/src\"        D1       (10, 20) 300\u00d7200  no         2\n"
+            "0x600003  XLogo        \"logo\\x1B[2J\"  -        (-500, 0) 100\u00d780  yes        all\n"
+            "0x800003  XEyes        \"eyes\"         D2       (2000, 0) 100\u00d780  no         -\n");
 
   const Result displays = kadrel({"displays"});
   EXPECT_EQ(displays.status, 0) << displays.err;
