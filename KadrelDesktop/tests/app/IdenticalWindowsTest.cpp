@@ -74,7 +74,7 @@ WindowInfo info(std::uint32_t id, std::string bundleID, std::optional<std::strin
 SavedWindow saved(int n, std::string bundleID, std::optional<std::string> role, Rect frame) {
   std::array<std::uint8_t, 16> bytes{};
   bytes[15] = static_cast<std::uint8_t>(n);
-  return SavedWindow(Uuid(bytes), bundleID, bundleID, std::move(role), "shell", "A", frame);
+  return SavedWindow(Uuid{bytes}, bundleID, bundleID, std::move(role), "shell", "A", frame);
 }
 
 TEST(IdenticalWindows, PairsWithinOneApplicationOnlyWhenTheCountsAreEqual) {
