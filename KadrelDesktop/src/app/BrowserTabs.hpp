@@ -44,6 +44,7 @@ class BrowserTabs {
   BrowserTabs(BrowserHub& hub, WindowSystem& windows, ChangeSignal& changes)
       : hub_(hub), windows_(windows), changes_(changes) {}
 
+  // For tests, which cannot wait seconds for a silent browser.
   void setLimits(Limits limits) { limits_ = limits; }
 
   // The browser windows of every connected profile.
@@ -57,12 +58,11 @@ class BrowserTabs {
   // Gives each browser window of `scene` the snapshot it pairs with. A window
   // that pairs with none has no browser state, except that one whose saved
   // state belongs to a profile that did not answer (or is not connected)
-  // keeps it. Gives a sentence for people
-  // for each silent profile.
+  // keeps it. Gives a sentence for people when a profile stayed silent.
   static std::vector<std::string> attach(Scene& scene, const Capture& capture);
 
-  // The saved browser windows that `pairs` (saved id to window key, as the
-  // matcher gives them) leaves without a partner, found again: open windows
+  // The saved browser windows that `pairs` (saved id to window key, as
+  // pairWindows gives them) leaves without a partner, found again: open windows
   // by the token the extension reports for them, the others reopened by
   // the extension and waited for.
   struct Reopening {
