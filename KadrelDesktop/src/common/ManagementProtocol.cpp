@@ -140,6 +140,15 @@ std::string nonEmptyText(const element& value, const char* wrong) {
   return std::string(text);
 }
 
+// An array of non-empty texts (it may be empty itself).
+std::vector<std::string> nonEmptyTexts(const element& value, const char* wrong) {
+  simdjson::dom::array array;
+  if (value.get_array().get(array) != simdjson::SUCCESS) refuse(wrong);
+  std::vector<std::string> texts;
+  for (const element text : array) texts.push_back(nonEmptyText(text, wrong));
+  return texts;
+}
+
 Uuid uuid(const element& value, const char* wrong) {
   std::string_view text;
   if (value.get_string().get(text) != simdjson::SUCCESS) refuse(wrong);
@@ -236,10 +245,7 @@ ManagementRequest decodeRequest(std::string_view body) {
       request.name = nonEmptyText(required("name", kRequestName), kRequestName);
       ManagementRequest::checkName(*request.name);
       if (const std::optional<element> list = present("displayIDs")) {
-        simdjson::dom::array array;
-        if (list->get_array().get(array) != simdjson::SUCCESS) refuse(kRequestDisplayIDs);
-        std::vector<std::string> ids;
-        for (const element id : array) ids.push_back(nonEmptyText(id, kRequestDisplayIDs));
+        std::vector<std::string> ids = nonEmptyTexts(*list, kRequestDisplayIDs);
         if (ids.empty()) refuse(kRequestDisplayIDs);
         request.displayIDs = std::move(ids);
       }
@@ -301,16 +307,10 @@ ManagementResponse decodeResponse(std::string_view body) {
     response.scene = record<LocalSceneEntry>(*scene, kResponseInvalid);
   }
   if (const std::optional<element> notices = member(object, "notices"); notices && !notices->is_null()) {
-    simdjson::dom::array texts;
-    if (notices->get_array().get(texts) != simdjson::SUCCESS) refuse(kResponseInvalid);
-    response.notices.emplace();
-    for (const element text : texts) response.notices->push_back(nonEmptyText(text, kResponseInvalid));
+    response.notices = nonEmptyTexts(*notices, kResponseInvalid);
   }
   if (const std::optional<element> browsers = member(object, "browsers"); browsers && !browsers->is_null()) {
-    simdjson::dom::array texts;
-    if (browsers->get_array().get(texts) != simdjson::SUCCESS) refuse(kResponseInvalid);
-    response.browsers.emplace();
-    for (const element text : texts) response.browsers->push_back(nonEmptyText(text, kResponseInvalid));
+    response.browsers = nonEmptyTexts(*browsers, kResponseInvalid);
   }
   if (const std::optional<element> windows = member(object, "windows"); windows && !windows->is_null()) {
     response.windows = typed<std::vector<SeenWindow>>(*windows, kResponseInvalid);
@@ -327,6 +327,14 @@ ManagementResponse decodeResponse(std::string_view body) {
                       response.browsers.has_value() + response.windows.has_value() + response.displays.has_value();
   if (answers != (response.ok ? 1 : 0) || response.ok == response.error.has_value()) refuse(kResponseInvalid);
   return response;
+}
+
+// An array of texts under `key`, each made valid UTF-8.
+void textArray(json::Writer& out, std::string_view key, const std::vector<std::string>& texts) {
+  out.plainKey(key);
+  out.beginArray();
+  for (const std::string& text : texts) out.string(kadrel::text::validUtf8(text));
+  out.endArray();
 }
 
 // Texts from outside (file names, names typed on a command line) need not be
@@ -493,12 +501,7 @@ std::string toJson(const ManagementRequest& request) {
   out.plainKey("action");
   out.plainString(actionText(request.action));
   if (request.name) textMember(out, "name", *request.name);
-  if (request.displayIDs) {
-    out.plainKey("displayIDs");
-    out.beginArray();
-    for (const std::string& id : *request.displayIDs) out.string(kadrel::text::validUtf8(id));
-    out.endArray();
-  }
+  if (request.displayIDs) textArray(out, "displayIDs", *request.displayIDs);
   if (request.scene) {
     out.plainKey("scene");
     json::Codec<Uuid>::write(out, *request.scene);
@@ -528,18 +531,8 @@ std::string toJson(const ManagementResponse& response) {
     out.plainKey("scene");
     json::Codec<LocalSceneEntry>::write(out, *response.scene);
   }
-  if (response.notices) {
-    out.plainKey("notices");
-    out.beginArray();
-    for (const std::string& notice : *response.notices) out.string(kadrel::text::validUtf8(notice));
-    out.endArray();
-  }
-  if (response.browsers) {
-    out.plainKey("browsers");
-    out.beginArray();
-    for (const std::string& profile : *response.browsers) out.string(kadrel::text::validUtf8(profile));
-    out.endArray();
-  }
+  if (response.notices) textArray(out, "notices", *response.notices);
+  if (response.browsers) textArray(out, "browsers", *response.browsers);
   // Titles and names come from other programs and are valid UTF-8 already
   // (the window system repairs them).
   if (response.windows) {
