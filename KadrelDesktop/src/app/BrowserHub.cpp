@@ -1,7 +1,6 @@
 #include "app/BrowserHub.hpp"
 
 #include <fcntl.h>
-#include <unistd.h>
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 #include <asio/local/stream_protocol.hpp>
@@ -256,16 +255,8 @@ BrowserHub::~BrowserHub() { stop(); }
 
 void BrowserHub::start() {
   State& state = *state_;
-  makePrivateFolder(state.socket.parent_path());
-  const LocalSocket::Descriptor descriptor = LocalSocket::listen(state.socket.string());
+  state.acceptor.emplace(listenPrivately(state.executor, state.socket));
   state.listening = true;
-  state.acceptor.emplace(state.executor);
-  std::error_code error;
-  state.acceptor->assign(asio::local::stream_protocol(), descriptor, error);
-  if (error) {
-    ::close(descriptor);
-    throw std::system_error(error, "cannot watch the socket " + state.socket.string());
-  }
   asio::co_spawn(state.executor, acceptHosts(state_), asio::detached);
 }
 

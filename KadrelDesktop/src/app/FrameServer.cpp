@@ -88,17 +88,25 @@ FrameServer::FrameServer(asio::any_io_executor executor, std::filesystem::path s
 
 FrameServer::~FrameServer() { stop(); }
 
-void FrameServer::start() {
-  makePrivateFolder(socket_.parent_path());
-  const LocalSocket::Descriptor descriptor = LocalSocket::listen(socket_.string());
-  state_->listening = true;
-  state_->acceptor.emplace(state_->executor);
+asio::local::stream_protocol::acceptor listenPrivately(const asio::any_io_executor& executor,
+                                                       const std::filesystem::path& socket) {
+  makePrivateFolder(socket.parent_path());
+  const LocalSocket::Descriptor descriptor = LocalSocket::listen(socket.string());
+  asio::local::stream_protocol::acceptor acceptor(executor);
   std::error_code error;
-  state_->acceptor->assign(asio::local::stream_protocol(), descriptor, error);
+  acceptor.assign(asio::local::stream_protocol(), descriptor, error);
   if (error) {
     ::close(descriptor);
-    throw std::system_error(error, "cannot watch the socket " + socket_.string());
+    std::error_code ignored;
+    std::filesystem::remove(socket, ignored);
+    throw std::system_error(error, "cannot watch the socket " + socket.string());
   }
+  return acceptor;
+}
+
+void FrameServer::start() {
+  state_->acceptor.emplace(listenPrivately(state_->executor, socket_));
+  state_->listening = true;
   asio::co_spawn(state_->executor, accept(state_), asio::detached);
 }
 

@@ -16,6 +16,7 @@
 
 #include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>
+#include <asio/local/stream_protocol.hpp>
 
 #include <chrono>
 #include <cstddef>
@@ -68,5 +69,12 @@ class FrameServer {
 // nothing created or changed behind it. The user's folders above it may be
 // links. Throws std::filesystem::filesystem_error.
 void makePrivateFolder(const std::filesystem::path& folder);
+
+// Makes the socket's folder private, listens on `socket` (`LocalSocket::listen`)
+// and gives the acceptor that watches it on `executor`. Throws what those
+// throw, and std::system_error (the socket file removed again) when the
+// listening descriptor cannot be watched.
+asio::local::stream_protocol::acceptor listenPrivately(const asio::any_io_executor& executor,
+                                                       const std::filesystem::path& socket);
 
 }  // namespace kadrel::desktop

@@ -38,10 +38,6 @@ using namespace std::chrono_literals;
 class EveryWindowManager : public DesktopTest, public ::testing::WithParamInterface<std::string> {
  protected:
   EveryWindowManager() : DesktopTest(XServer::Options{.manager = GetParam()}) {}
-
-  // Faults found under one manager and not fixed yet: the test says so in
-  // the log (skipped, with the reason) rather than passing or hiding.
-  void SetUp() override { const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name(); }
 };
 
 INSTANTIATE_TEST_SUITE_P(, EveryWindowManager, ::testing::ValuesIn(XServer::stackingManagers()),
