@@ -22,6 +22,7 @@
 #include <kadrel/SceneStore.hpp>
 #include <kadrel/desktop/testing/ClientWindow.hpp>
 #include <kadrel/desktop/testing/XServer.hpp>
+#include <kadrel/desktop/testing/Xdotool.hpp>
 #include <kadrel/testing/TemporaryHome.hpp>
 
 #include "../../cli/RunKadrel.hpp"
@@ -186,6 +187,8 @@ TEST_F(BrowserIntegration, AChromiumSceneKeepsItsTabsAndComesBackAfterChromiumRe
   SceneStore(paths::scenesFolder()).save({seeded});
   const DesktopProcess app(server.display());
   pid_t chromium = startChromium(app);
+  ASSERT_TRUE(waitUntil([&] { return chromeWindows().size() == 1; }, 20s));
+  const WindowInfo startup = chromeWindows().front();
 
   // The extension opens the seeded windows with their tabs and groups; the
   // application finds them and places them.
@@ -197,6 +200,10 @@ TEST_F(BrowserIntegration, AChromiumSceneKeepsItsTabsAndComesBackAfterChromiumRe
     ASSERT_TRUE(live) << saved.title;
     EXPECT_TRUE(near(live->frame, saved.frame)) << toJson(live->frame);
   }
+  // Chromium's own first window goes, so that what is recorded below is
+  // exactly the seeded windows.
+  xdotool(server, {"windowactivate", "--sync", std::to_string(startup.id), "key", "--clearmodifiers", "ctrl+w"});
+  ASSERT_TRUE(waitUntil([&] { return chromeWindows().size() == 2; }, 10s));
 
   // A connection that does not say hello properly is closed; the browser's
   // own keeps working.

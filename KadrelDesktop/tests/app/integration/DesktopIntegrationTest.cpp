@@ -44,8 +44,11 @@ INSTANTIATE_TEST_SUITE_P(, EveryWindowManager, ::testing::ValuesIn(XServer::stac
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
 TEST_P(EveryWindowManager, RestorePutsWindowsBackWithinAPointAndLeavesLaterWindowsWhereTheyAre) {
-  const Launched logo = open("xlogo", "300x200+100+100", "logo-one");
+  // xeyes takes no keyboard focus, so the scene's top window is xlogo:
+  // fluxbox raises the focused window again after a pause, above any window
+  // that cannot take the focus from it.
   const Launched eyes = open("xeyes", "240x200+2100+150", "eyes-two");
+  const Launched logo = open("xlogo", "300x200+100+100", "logo-one");
   const DesktopProcess app(server.display());
   const Scene scene = create(app, "Work");
   ASSERT_EQ(scene.windows.size(), 2u);
