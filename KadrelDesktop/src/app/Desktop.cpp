@@ -284,6 +284,16 @@ asio::awaitable<ManagementResponse> Desktop::manage(ManagementRequest request) {
     co_return ManagementResponse::withDisplays(seenDisplays(windows_.displays()));
   if (busy_) co_return ManagementResponse::failure(busyReason_);
   if (stopping_) co_return ManagementResponse::failure("Kadrel is stopping; start it again, then try again.");
+  if (request.action == ManagementAction::restore) {
+    // A switch of its own, busy as the local command's restore is.
+    if (book_.find(*request.scene) == nullptr) co_return ManagementResponse::failure(unknownScene(*request.scene));
+    asio::awaitable<std::optional<RestoreOutcome>> restoring =
+        restoreScene(*request.scene, Uuid::random(), request.launch.value_or(true));
+    std::optional<RestoreOutcome> outcome = co_await std::move(restoring);
+    if (!outcome)
+      co_return ManagementResponse::failure("The restore stopped: Kadrel is stopping or the window system went away.");
+    co_return ManagementResponse::withOutcome(std::move(*outcome));
+  }
   // Kept alive across the waits, whoever else lets go of the application;
   // busy until the change is stored, so that changes never overlap.
   const std::shared_ptr<Desktop> self = shared_from_this();
@@ -409,8 +419,9 @@ asio::awaitable<ManagementResponse> Desktop::act(const ManagementRequest& reques
     case ManagementAction::notices:
     case ManagementAction::browsers:
     case ManagementAction::windows:
-    case ManagementAction::displays: break;  // answered by manage()
-    case ManagementAction::reload: break;    // answered by the management server
+    case ManagementAction::displays:
+    case ManagementAction::restore: break;  // answered by manage()
+    case ManagementAction::reload: break;   // answered by the management server
   }
   throw ManagementError("Use one of the actions new, rename, delete, record, wallpaper, undo or auto.");
 }
@@ -429,12 +440,16 @@ asio::awaitable<void> Desktop::settle(std::map<std::uint32_t, bool> minimized) {
 }
 
 asio::awaitable<std::optional<RestoreOutcome>> Desktop::restoreScene(Uuid id, Uuid operationID) {
-  const Scene* scene = book_.find(id);
-  if (scene == nullptr || stopping_ || busy_) co_return std::nullopt;
-  co_return co_await beginSwitch(*scene, operationID);
+  return restoreScene(id, operationID, true);
 }
 
-asio::awaitable<std::optional<RestoreOutcome>> Desktop::beginSwitch(const Scene& scene, Uuid operationID) {
+asio::awaitable<std::optional<RestoreOutcome>> Desktop::restoreScene(Uuid id, Uuid operationID, bool launch) {
+  const Scene* scene = book_.find(id);
+  if (scene == nullptr || stopping_ || busy_) co_return std::nullopt;
+  co_return co_await beginSwitch(*scene, operationID, launch);
+}
+
+asio::awaitable<std::optional<RestoreOutcome>> Desktop::beginSwitch(const Scene& scene, Uuid operationID, bool launch) {
   // Set before the switch first suspends, so the status read right after a
   // select already shows it.
   busy_ = true;
@@ -443,15 +458,15 @@ asio::awaitable<std::optional<RestoreOutcome>> Desktop::beginSwitch(const Scene&
   selected_ = scene.id;
   profiles_.selected(scene.id);
   // Kept alive across the waits, whoever else lets go of the application.
-  return runSwitch(shared_from_this(), scene, operationID);
+  return runSwitch(shared_from_this(), scene, operationID, launch);
 }
 
 asio::awaitable<std::optional<RestoreOutcome>> Desktop::runSwitch(std::shared_ptr<Desktop> /*keepAlive*/, Scene scene,
-                                                                  Uuid operationID) {
+                                                                  Uuid operationID, bool launch) {
   std::optional<RestoreOutcome> outcome;
   const std::string name = scene.name;
   try {
-    outcome = co_await restore(std::move(scene), operationID);
+    outcome = co_await restore(std::move(scene), operationID, launch);
     lastRestore_ = outcome;
     EventLog::restored(name, *outcome);
   } catch (const std::exception& error) {
@@ -462,11 +477,21 @@ asio::awaitable<std::optional<RestoreOutcome>> Desktop::runSwitch(std::shared_pt
   co_return outcome;
 }
 
-asio::awaitable<RestoreOutcome> Desktop::restore(Scene scene, Uuid operationID) {
+asio::awaitable<RestoreOutcome> Desktop::restore(Scene scene, Uuid operationID, bool launch) {
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                             std::chrono::duration<double>(settings_.restoreWait));
   WindowPairs paired = pairWindows(scene, windows_.windows(), restorer_.options());
+  // Applications without an open window start first, so that they come up
+  // while the rest is placed.
+  Relaunch relaunch = launch ? Relaunch(scene, paired.pairs, windows_.windows()) : Relaunch();
+  relaunch.start(launcher_);
+  if (relaunch.startedBrowser()) co_await awaitBrowsers(scene, deadline);
   // Browser windows that are not open are the browser's to bring back first.
   BrowserTabs::Reopening reopening = co_await browserTabs_.reopen(scene, paired.pairs, operationID);
   paired.pairs.merge(reopening.pairs);
+  reopening.failures.insert(relaunch.failures().begin(), relaunch.failures().end());
+  reopening.details.insert(reopening.details.begin(), relaunch.details().begin(), relaunch.details().end());
 
   // Take back the previous switch and show this scene's windows first, so
   // minimised members can be moved and nothing stays hidden by an old switch.
@@ -478,8 +503,13 @@ asio::awaitable<RestoreOutcome> Desktop::restore(Scene scene, Uuid operationID) 
   }
 
   std::function<bool()> shouldContinue = [this] { return !stopping_; };
+  std::map<Uuid, std::string> pairs = paired.pairs;
+  Scene openNow = scene;
+  std::erase_if(openNow.windows,
+                [&](const SavedWindow& window) { return relaunch.waitingWindows().contains(window.id); });
   Placement placement =
-      co_await restorer_.place(scene, std::move(paired), std::move(reopening.failures), std::move(shouldContinue));
+      co_await restorer_.place(openNow, std::move(paired), std::move(reopening.failures), std::move(shouldContinue));
+  if (relaunch.waiting()) co_await placeAsTheyAppear(scene, relaunch, pairs, placement, deadline);
   placement.details.insert(placement.details.begin(), reopening.details.begin(), reopening.details.end());
   if (reopening.reopened > 0) {
     placement.details.insert(placement.details.begin(), "The browser reopened " + std::to_string(reopening.reopened) +
@@ -519,6 +549,65 @@ asio::awaitable<RestoreOutcome> Desktop::restore(Scene scene, Uuid operationID) 
                            placement.interrupted, static_cast<std::int64_t>(cleared.size()) - clearingFailed,
                            clearingFailed, verified && clearingFailed == 0, wallpaperRestored, wallpaperFailed,
                            std::move(placement.details));
+}
+
+asio::awaitable<void> Desktop::awaitBrowsers(const Scene& scene, std::chrono::steady_clock::time_point deadline) {
+  std::set<std::string> wanted;
+  for (const SavedWindow& window : scene.windows) {
+    if (window.browser) wanted.insert(window.browser->profileID);
+  }
+  std::function<bool()> connected = [&] {
+    const std::vector<std::string> profiles = browsers_.profiles();
+    return std::all_of(wanted.begin(), wanted.end(), [&](const std::string& profile) {
+      return std::find(profiles.begin(), profiles.end(), profile) != profiles.end();
+    });
+  };
+  // A hello wakes nothing here, so look again now and then.
+  while (!stopping_ && !connected()) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left <= std::chrono::milliseconds::zero()) break;
+    co_await changes_.until(connected, std::min(left, std::chrono::milliseconds(200)));
+  }
+}
+
+asio::awaitable<void> Desktop::placeAsTheyAppear(const Scene& scene, Relaunch& relaunch,
+                                                 std::map<Uuid, std::string>& pairs, Placement& placement,
+                                                 std::chrono::steady_clock::time_point deadline) {
+  bool placedMore = false;
+  while (relaunch.waiting() && !stopping_) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left <= std::chrono::milliseconds::zero()) break;
+    WindowPairs appeared;
+    std::function<bool()> seen = [&] {
+      std::set<std::string> taken;
+      for (const auto& [id, key] : pairs) taken.insert(key);
+      appeared = relaunch.appeared(windows_.windows(), taken, restorer_.options());
+      return !appeared.pairs.empty();
+    };
+    if (!co_await changes_.until(seen, left)) continue;
+    Scene round = scene;
+    std::erase_if(round.windows, [&](const SavedWindow& window) { return !appeared.pairs.contains(window.id); });
+    pairs.insert(appeared.pairs.begin(), appeared.pairs.end());
+    std::function<bool()> shouldContinue = [this] { return !stopping_; };
+    asio::awaitable<Placement> placing = restorer_.place(std::move(round), std::move(appeared), {}, shouldContinue);
+    merge(placement, co_await std::move(placing));
+    placedMore = true;
+  }
+  const std::vector<std::string> missing = stopping_
+                                               ? relaunch.interrupted()
+                                               : relaunch.giveUp(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                     std::chrono::duration<double>(settings_.restoreWait)));
+  placement.total += static_cast<std::int64_t>(missing.size());
+  placement.failed += static_cast<std::int64_t>(missing.size());
+  placement.details.insert(placement.details.end(), missing.begin(), missing.end());
+  if (!missing.empty()) placement.associationComplete = false;
+  // The windows placed later went on top as they came: the scene's order again.
+  if (placedMore && !stopping_) {
+    asio::awaitable<bool> restacking = restorer_.restack(scene, pairs);
+    placement.focusRestored = co_await std::move(restacking);
+  }
 }
 
 std::vector<WindowInfo> Desktop::onSceneWorkspaces(const Scene& scene) {

@@ -37,8 +37,10 @@
 #include "app/BrowserHub.hpp"
 #include "app/BrowserTabs.hpp"
 #include "app/ChangeSignal.hpp"
+#include "app/Launcher.hpp"
 #include "app/MonitorProfiles.hpp"
 #include "app/Recorder.hpp"
+#include "app/Relaunch.hpp"
 #include "app/Restorer.hpp"
 #include "app/SceneBook.hpp"
 #include "app/Switcher.hpp"
@@ -105,6 +107,9 @@ class Desktop final : public LocalCommandTarget, public std::enable_shared_from_
   std::vector<LocalSceneEntry> sceneEntries() const override;
   void selectScene(Uuid scene) override;
   asio::awaitable<std::optional<RestoreOutcome>> restoreScene(Uuid scene, Uuid operationID) override;
+  // The same restore; with `launch` false, applications without an open
+  // window are not started.
+  asio::awaitable<std::optional<RestoreOutcome>> restoreScene(Uuid scene, Uuid operationID, bool launch);
 
   const SceneBook& book() const { return book_; }
   const std::optional<Uuid>& selected() const { return selected_; }
@@ -129,10 +134,11 @@ class Desktop final : public LocalCommandTarget, public std::enable_shared_from_
   asio::awaitable<void> saveLayout(std::shared_ptr<Desktop> keepAlive, Scene layout);
   // Marks the application busy with a switch to `scene`, which is the
   // selected scene from now on, and gives the switch to run.
-  asio::awaitable<std::optional<RestoreOutcome>> beginSwitch(const Scene& scene, Uuid operationID);
+  // `launch`: start the applications that have no open window.
+  asio::awaitable<std::optional<RestoreOutcome>> beginSwitch(const Scene& scene, Uuid operationID, bool launch = true);
   // The switch itself; `keepAlive` holds the application until it ends.
   asio::awaitable<std::optional<RestoreOutcome>> runSwitch(std::shared_ptr<Desktop> keepAlive, Scene scene,
-                                                           Uuid operationID);
+                                                           Uuid operationID, bool launch);
   // Makes `scene` the selected one and starts its auto-save when its
   // displays are connected as recorded.
   void arm(const Scene& scene);
@@ -144,7 +150,15 @@ class Desktop final : public LocalCommandTarget, public std::enable_shared_from_
   void checkProfiles();
   asio::awaitable<void> restoreByItself(std::shared_ptr<Desktop> keepAlive, Scene scene);
   asio::awaitable<void> settle(std::map<std::uint32_t, bool> minimized);
-  asio::awaitable<RestoreOutcome> restore(Scene scene, Uuid operationID);
+  asio::awaitable<RestoreOutcome> restore(Scene scene, Uuid operationID, bool launch);
+  // Waits, until `deadline`, for the browser profiles of `scene`'s saved
+  // browser windows to connect: a browser just started says hello late.
+  asio::awaitable<void> awaitBrowsers(const Scene& scene, std::chrono::steady_clock::time_point deadline);
+  // Places the windows `relaunch` waits for as each appears, until none
+  // waits or `deadline`, adding each round to `placement` and its pairs to
+  // `pairs`; then counts the windows that never came as failed.
+  asio::awaitable<void> placeAsTheyAppear(const Scene& scene, Relaunch& relaunch, std::map<Uuid, std::string>& pairs,
+                                          Placement& placement, std::chrono::steady_clock::time_point deadline);
   // The open windows on the workspaces `scene` uses: a switch clears only those.
   std::vector<WindowInfo> onSceneWorkspaces(const Scene& scene);
   asio::awaitable<std::optional<bool>> showWallpaper(const Scene& scene, std::vector<std::string>& details);
@@ -160,6 +174,7 @@ class Desktop final : public LocalCommandTarget, public std::enable_shared_from_
   Restorer restorer_;
   Switcher switcher_;
   WallpaperPainter painter_;
+  Launcher launcher_;
 
   std::optional<Uuid> selected_;
   Settings settings_;

@@ -36,6 +36,20 @@ bool onTop(const std::vector<WindowInfo>& open, std::uint32_t id) {
 
 }  // namespace
 
+void merge(Placement& into, Placement round) {
+  into.total += round.total;
+  into.restored += round.restored;
+  into.failed += round.failed;
+  into.skipped += round.skipped;
+  into.associationComplete = into.associationComplete && round.associationComplete;
+  into.focusRestored = round.focusRestored;
+  into.stable = into.stable && round.stable;
+  into.interrupted = into.interrupted || round.interrupted;
+  into.members.merge(round.members);
+  into.details.insert(into.details.end(), std::make_move_iterator(round.details.begin()),
+                      std::make_move_iterator(round.details.end()));
+}
+
 std::optional<Restorer::Target> Restorer::target(const Scene& scene, const SavedWindow& window,
                                                  const std::vector<Display>& displays) {
   const bool connected = std::any_of(displays.begin(), displays.end(),
@@ -137,15 +151,9 @@ asio::awaitable<Placement> Restorer::place(Scene scene, WindowPairs paired, std:
   if (!result.interrupted) {
     for (const Move& move : moves) windows_.moveResize(move.window, move.to);
   }
-  // Raised in saved order (bottom to top), so the scene's top window ends
-  // above the others and focused. When the windows already lie in that
-  // order, raising the top one keeps it and saves the manager the work.
-  const bool inOrder = std::is_sorted(moves.begin(), moves.end(), [&](const Move& a, const Move& b) {
-    return byId(open, a.window)->stackingIndex < byId(open, b.window)->stackingIndex;
-  });
-  for (std::size_t i = inOrder && !moves.empty() ? moves.size() - 1 : 0; i < moves.size(); ++i) {
-    windows_.activate(moves[i].window);
-  }
+  std::vector<std::uint32_t> order;
+  for (const Move& move : moves) order.push_back(move.window);
+  raise(order, open);
 
   const std::uint32_t top = moves.empty() ? 0 : moves.back().window;
   std::function<bool()> settled = [&] {
@@ -173,6 +181,36 @@ asio::awaitable<Placement> Restorer::place(Scene scene, WindowPairs paired, std:
   }
   result.focusRestored = !moves.empty() && onTop(after, top);
   co_return result;
+}
+
+void Restorer::raise(const std::vector<std::uint32_t>& order, const std::vector<WindowInfo>& open) {
+  // Raised in saved order (bottom to top), so the scene's top window ends
+  // above the others and focused. When the windows already lie in that
+  // order, raising the top one keeps it and saves the manager the work.
+  const auto stacking = [&](std::uint32_t window) {
+    const WindowInfo* info = byId(open, window);
+    return info == nullptr ? std::int64_t{-1} : info->stackingIndex;
+  };
+  const bool inOrder = std::is_sorted(order.begin(), order.end(),
+                                      [&](std::uint32_t a, std::uint32_t b) { return stacking(a) < stacking(b); });
+  for (std::size_t i = inOrder && !order.empty() ? order.size() - 1 : 0; i < order.size(); ++i) {
+    windows_.activate(order[i]);
+  }
+}
+
+asio::awaitable<bool> Restorer::restack(const Scene& scene, const std::map<Uuid, std::string>& pairs) {
+  const std::vector<WindowInfo> open = windows_.windows();
+  std::vector<std::uint32_t> order;
+  for (const SavedWindow& saved : scene.windows) {
+    const auto pair = pairs.find(saved.id);
+    if (pair == pairs.end()) continue;
+    if (const WindowInfo* live = findWindow(open, pair->second)) order.push_back(live->id);
+  }
+  if (order.empty()) co_return false;
+  raise(order, open);
+  const std::uint32_t top = order.back();
+  std::function<bool()> raised = [&] { return onTop(windows_.windows(), top); };
+  co_return co_await changes_.until(std::move(raised), kSettleLimit);
 }
 
 }  // namespace kadrel::desktop

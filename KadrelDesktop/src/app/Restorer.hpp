@@ -26,8 +26,8 @@
 #include <kadrel/Scene.hpp>
 
 #include "app/ChangeSignal.hpp"
-#include "app/WindowPairing.hpp"
 #include "app/RestoreOptions.hpp"
+#include "app/WindowPairing.hpp"
 #include "windowing/WindowSystem.hpp"
 
 namespace kadrel::desktop {
@@ -44,6 +44,10 @@ struct Placement {
   std::set<std::string> members;  // keys of the partners found
   std::vector<std::string> details;
 };
+
+// Adds a later round of placing to `into`: the counts add up, and the
+// round's shortfalls carry over.
+void merge(Placement& into, Placement round);
 
 class Restorer {
  public:
@@ -65,6 +69,12 @@ class Restorer {
   asio::awaitable<Placement> place(Scene scene, WindowPairs paired, std::map<Uuid, std::string> failures,
                                    std::function<bool()> shouldContinue);
 
+  // Raises the open windows `pairs` gives `scene`'s saved windows in their
+  // saved order, so the top one ends above the others and focused; waits for
+  // the window manager, and answers whether the top one is on top. For a
+  // restore that placed its windows in several rounds.
+  asio::awaitable<bool> restack(const Scene& scene, const std::map<Uuid, std::string>& pairs);
+
   struct Target {
     Rect frame;
     bool onFirstDisplay = false;  // its own display is not connected
@@ -77,6 +87,9 @@ class Restorer {
                                       const std::vector<Display>& displays);
 
  private:
+  // Activates the windows of `order` (bottom to top) unless `open` already
+  // stacks them so, in which case only the top one.
+  void raise(const std::vector<std::uint32_t>& order, const std::vector<WindowInfo>& open);
   // Puts `live` on the workspace `saved` was recorded on (or the current
   // one, as the options say) before it is placed.
   void sendToWorkspace(const SavedWindow& saved, const WindowInfo& live, const Workspaces& workspaces);

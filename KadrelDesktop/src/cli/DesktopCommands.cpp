@@ -262,6 +262,9 @@ void reportSwitch(std::string_view done, std::string_view what, const NamedScene
   }
 }
 
+desktop::ManagementResponse answered(const DesktopOptions& options, const desktop::ManagementRequest& request,
+                                     double timeout);
+
 void addLocalCommands(CLI::App& app) {
   {
     const auto options = sharedOptions();
@@ -316,12 +319,22 @@ void addLocalCommands(CLI::App& app) {
   {
     const auto options = sharedOptions();
     auto reference = std::make_shared<std::string>();
+    auto noLaunch = std::make_shared<bool>(false);
     CLI::App* restore = app.add_subcommand(
         "restore", "Restore a scene's windows in the running kadrel-desktop; exits 1 unless the restore completed");
     restore->add_option("SCENE", *reference, "The scene's name or id")->required();
+    restore->add_flag("--no-launch", *noLaunch, "Restore only the windows that are open; start no application");
     addConnectionOptions(*restore, *options, true);
-    restore->callback([options, reference] {
+    restore->callback([options, reference, noLaunch] {
       const NamedScene scene = namedScene(*options, *reference);
+      if (*noLaunch) {
+        // The local command has no such choice; the management socket does.
+        const desktop::ManagementResponse response =
+            answered(*options, desktop::ManagementRequest::restore(scene.id, false), kOperationTimeout);
+        if (!response.outcome) throw protocolMismatch();
+        reportSwitch("Restored", "The restore of", scene, *response.outcome, options->json);
+        return;
+      }
       const Answer answer = ask(*options, LocalCommand::restore, scene.id, kOperationTimeout);
       if (!answer.response.outcome) throw protocolMismatch();
       const RestoreOutcome& outcome = *answer.response.outcome;
@@ -592,7 +605,8 @@ void addViewCommands(CLI::App& app) {
         app.add_subcommand("windows", "List the live windows as the running kadrel-desktop sees them, bottom to top");
     addConnectionOptions(*windows, *options, true);
     windows->callback([options] {
-      const desktop::ManagementResponse response = answered(*options, desktop::ManagementRequest::windows(), kQueryTimeout);
+      const desktop::ManagementResponse response =
+          answered(*options, desktop::ManagementRequest::windows(), kQueryTimeout);
       if (!response.windows) throw protocolMismatch();
       if (!options->json) printWindows(*response.windows);
     });
@@ -603,7 +617,8 @@ void addViewCommands(CLI::App& app) {
         app.add_subcommand("displays", "List the displays as the running kadrel-desktop sees them, primary first");
     addConnectionOptions(*displays, *options, true);
     displays->callback([options] {
-      const desktop::ManagementResponse response = answered(*options, desktop::ManagementRequest::displays(), kQueryTimeout);
+      const desktop::ManagementResponse response =
+          answered(*options, desktop::ManagementRequest::displays(), kQueryTimeout);
       if (!response.displays) throw protocolMismatch();
       if (!options->json) printDisplays(*response.displays);
     });

@@ -52,7 +52,7 @@ struct ActionName {
   std::string_view text;
 };
 
-constexpr std::array<ActionName, 12> kActions{{
+constexpr std::array<ActionName, 13> kActions{{
     {ManagementAction::create, "new"},
     {ManagementAction::rename, "rename"},
     {ManagementAction::remove, "delete"},
@@ -65,12 +65,13 @@ constexpr std::array<ActionName, 12> kActions{{
     {ManagementAction::windows, "windows"},
     {ManagementAction::displays, "displays"},
     {ManagementAction::autoRestore, "auto"},
+    {ManagementAction::restore, "restore"},
 }};
 
-constexpr std::array<std::string_view, 9> kRequestKeys{"version", "action",    "name",    "displayIDs", "scene",
-                                                       "file",    "displayID", "options", "on"};
-constexpr std::array<std::string_view, 8> kResponseKeys{"version",  "ok",      "scene",    "notices",
-                                                        "browsers", "windows", "displays", "error"};
+constexpr std::array<std::string_view, 10> kRequestKeys{"version", "action",    "name",    "displayIDs", "scene",
+                                                        "file",    "displayID", "options", "on",         "launch"};
+constexpr std::array<std::string_view, 9> kResponseKeys{"version", "ok",       "scene",   "notices", "browsers",
+                                                        "windows", "displays", "outcome", "error"};
 
 [[noreturn]] void refuse(const char* sentence) { throw ManagementError(sentence); }
 
@@ -83,6 +84,7 @@ std::vector<std::string_view> keysOf(ManagementAction action) {
     case ManagementAction::record: return {"scene"};
     case ManagementAction::wallpaper: return {"scene", "file", "displayID", "options"};
     case ManagementAction::autoRestore: return {"scene", "on"};
+    case ManagementAction::restore: return {"scene", "launch"};
     case ManagementAction::undo:
     case ManagementAction::notices:
     case ManagementAction::browsers:
@@ -181,13 +183,14 @@ T typed(const element& value, const char* wrong) {
 constexpr const char* kRequestSize = "Send one management request of 1 to 65536 bytes.";
 constexpr const char* kRequestNotJson = "Send the management request as one JSON object.";
 constexpr const char* kRequestUnknownKey =
-    "Use only the keys version, action, name, displayIDs, scene, file, displayID, options and on, each once.";
+    "Use only the keys version, action, name, displayIDs, scene, file, displayID, options, on and launch, each "
+    "once.";
 constexpr const char* kRequestVersion = "Give \"version\" as the integer 1.";
 constexpr const char* kRequestUnsupported =
     "Only management protocol version 1 is supported; use a kadrel command line of the same release.";
 constexpr const char* kRequestAction =
     "Give \"action\" as one of new, rename, delete, record, wallpaper, undo, notices, browsers, reload, windows, "
-    "displays or auto.";
+    "displays, auto or restore.";
 constexpr const char* kRequestExtraKey = "Leave out the keys that this action does not take.";
 constexpr const char* kRequestName = "Give \"name\" as a non-empty text.";
 constexpr const char* kRequestDisplayIDs = "Give \"displayIDs\" as a list of non-empty display id texts.";
@@ -199,6 +202,7 @@ constexpr const char* kRequestOptions =
     "numbers from 0 to 1.";
 
 constexpr const char* kRequestOn = "Give \"on\" as true or false.";
+constexpr const char* kRequestLaunch = "Give \"launch\" as true or false.";
 
 constexpr const char* kResponseInvalid =
     "The desktop application sent an answer this command line does not understand; use a kadrel command line of "
@@ -284,6 +288,13 @@ ManagementRequest decodeRequest(std::string_view body) {
       request.on = on;
       break;
     }
+    case ManagementAction::restore: {
+      request.scene = uuid(required("scene", kRequestScene), kRequestScene);
+      bool launch = false;
+      if (required("launch", kRequestLaunch).get_bool().get(launch) != simdjson::SUCCESS) refuse(kRequestLaunch);
+      request.launch = launch;
+      break;
+    }
     case ManagementAction::undo:
     case ManagementAction::notices:
     case ManagementAction::browsers:
@@ -318,13 +329,17 @@ ManagementResponse decodeResponse(std::string_view body) {
   if (const std::optional<element> displays = member(object, "displays"); displays && !displays->is_null()) {
     response.displays = typed<std::vector<SeenDisplay>>(*displays, kResponseInvalid);
   }
+  if (const std::optional<element> outcome = member(object, "outcome"); outcome && !outcome->is_null()) {
+    response.outcome = record<RestoreOutcome>(*outcome, kResponseInvalid);
+  }
   if (const std::optional<element> error = member(object, "error"); error && !error->is_null()) {
     response.error = nonEmptyText(*error, kResponseInvalid);
   }
   // A success carries one answer (notices may come beside a scene), a failure
   // none.
   const int answers = response.scene.has_value() + (response.notices.has_value() && !response.scene) +
-                      response.browsers.has_value() + response.windows.has_value() + response.displays.has_value();
+                      response.browsers.has_value() + response.windows.has_value() + response.displays.has_value() +
+                      response.outcome.has_value();
   if (answers != (response.ok ? 1 : 0) || response.ok == response.error.has_value()) refuse(kResponseInvalid);
   return response;
 }
@@ -448,6 +463,14 @@ ManagementRequest ManagementRequest::autoRestore(Uuid scene, bool on) {
   return request;
 }
 
+ManagementRequest ManagementRequest::restore(Uuid scene, bool launch) {
+  ManagementRequest request;
+  request.action = ManagementAction::restore;
+  request.scene = scene;
+  request.launch = launch;
+  return request;
+}
+
 ManagementRequest ManagementRequest::decode(std::string_view body) { return decodeRequest(body); }
 
 ManagementResponse ManagementResponse::success(LocalSceneEntry scene) {
@@ -485,6 +508,13 @@ ManagementResponse ManagementResponse::withDisplays(std::vector<SeenDisplay> dis
   return response;
 }
 
+ManagementResponse ManagementResponse::withOutcome(RestoreOutcome outcome) {
+  ManagementResponse response;
+  response.ok = true;
+  response.outcome = std::move(outcome);
+  return response;
+}
+
 ManagementResponse ManagementResponse::failure(std::string error) {
   ManagementResponse response;
   response.error = std::move(error);
@@ -516,6 +546,10 @@ std::string toJson(const ManagementRequest& request) {
     out.plainKey("on");
     out.boolean(*request.on);
   }
+  if (request.launch) {
+    out.plainKey("launch");
+    out.boolean(*request.launch);
+  }
   out.endObject();
   return std::move(out).take();
 }
@@ -542,6 +576,10 @@ std::string toJson(const ManagementResponse& response) {
   if (response.displays) {
     out.plainKey("displays");
     json::Codec<std::vector<SeenDisplay>>::write(out, *response.displays);
+  }
+  if (response.outcome) {
+    out.plainKey("outcome");
+    json::Codec<RestoreOutcome>::write(out, *response.outcome);
   }
   if (response.error) textMember(out, "error", *response.error);
   out.endObject();

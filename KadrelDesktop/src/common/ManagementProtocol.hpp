@@ -42,7 +42,11 @@
 //       and the answer is the file's error. Answered while busy too;
 //   {"version":1,"action":"windows"}   {"version":1,"action":"displays"}
 //       the live windows and the displays as the application sees them now
-//       (for `kadrel windows` and `kadrel displays`); answered while busy too.
+//       (for `kadrel windows` and `kadrel displays`); answered while busy too;
+//   {"version":1,"action":"restore","scene":"<UUID>","launch":false}
+//       the local command's restore, answered with its outcome; "launch"
+//       says whether applications with saved windows and no open window are
+//       started (`kadrel restore --no-launch`).
 // Texts are non-empty, names at most `ManagementRequest::maximumNameBytes`;
 // UUIDs are canonical in either case.
 //
@@ -56,6 +60,7 @@
 //   {"version":1,"ok":true,"browsers":["<profile id>", ...]}    (browsers)
 //   {"version":1,"ok":true,"windows":[<SeenWindow>, ...]}       (windows)
 //   {"version":1,"ok":true,"displays":[<SeenDisplay>, ...]}     (displays)
+//   {"version":1,"ok":true,"outcome":<RestoreOutcome>}          (restore, whatever its state)
 //   {"version":1,"ok":false,"error":"<one sentence naming the remedy>"}
 //
 // Decoding is strict on both sides (unknown or repeated keys, wrong types and
@@ -73,6 +78,7 @@
 #include <kadrel/Geometry.hpp>
 #include <kadrel/LocalCommandResponse.hpp>
 #include <kadrel/NativeFrame.hpp>
+#include <kadrel/RestoreOutcome.hpp>
 #include <kadrel/SceneWallpaper.hpp>
 #include <kadrel/Uuid.hpp>
 
@@ -98,6 +104,7 @@ enum class ManagementAction {
   windows,      // "windows"
   displays,     // "displays"
   autoRestore,  // "auto"
+  restore,      // "restore": the local command's restore, with the choice whether to start applications
 };
 
 // The action's text on the wire.
@@ -152,6 +159,7 @@ struct ManagementRequest {
   std::optional<std::string> displayID;                // wallpaper
   std::optional<WallpaperOptions> options;             // wallpaper; absent: default placement
   std::optional<bool> on;                              // autoRestore
+  std::optional<bool> launch;                          // restore: start applications without an open window
 
   static ManagementRequest create(std::string name, std::optional<std::vector<std::string>> displayIDs = {});
   static ManagementRequest rename(Uuid scene, std::string name);
@@ -166,6 +174,7 @@ struct ManagementRequest {
   static ManagementRequest windows();
   static ManagementRequest displays();
   static ManagementRequest autoRestore(Uuid scene, bool on);
+  static ManagementRequest restore(Uuid scene, bool launch);
 
   // Throws ManagementError unless `name` may name a scene: not empty and at
   // most maximumNameBytes long. decode() applies it; a client applies it
@@ -195,6 +204,7 @@ struct ManagementResponse {
   std::optional<std::vector<std::string>> browsers;  // when ok, for browsers (maybe empty)
   std::optional<std::vector<SeenWindow>> windows;    // when ok, for windows (maybe empty)
   std::optional<std::vector<SeenDisplay>> displays;  // when ok, for displays (maybe empty)
+  std::optional<RestoreOutcome> outcome;             // when ok, for restore (whatever its state)
   std::optional<std::string> error;                  // present exactly when not ok
 
   static ManagementResponse success(LocalSceneEntry scene);
@@ -202,6 +212,7 @@ struct ManagementResponse {
   static ManagementResponse withBrowsers(std::vector<std::string> profiles);
   static ManagementResponse withWindows(std::vector<SeenWindow> windows);
   static ManagementResponse withDisplays(std::vector<SeenDisplay> displays);
+  static ManagementResponse withOutcome(RestoreOutcome outcome);
   static ManagementResponse failure(std::string error);
 
   // Reads the application's answer. Throws ManagementError when the body is

@@ -17,6 +17,8 @@
 #include "app/DesktopEntries.hpp"
 #include "app/LaunchRecorder.hpp"
 #include "app/Launcher.hpp"
+#include "app/LiveDesktop.hpp"
+#include "app/Relaunch.hpp"
 
 namespace kadrel::desktop::testing {
 namespace {
@@ -182,6 +184,72 @@ TEST(Launcher, StartsADesktopEntryAndSaysWhyAStartFailed) {
     EXPECT_FALSE(started.ok);
     EXPECT_EQ(started.failure, c.failure);
   }
+}
+
+// Which applications a restore starts, and how the windows they open are
+// taken in: each application once, only where none of its windows is open,
+// a browser with tabs for the browser's own reopening, and a failure said for
+// each window that cannot come.
+TEST(Relaunch, StartsEachMissingApplicationOnceAndTakesInItsWindowsAsTheyAppear) {
+  kadrel::testing::TemporaryDirectory folder;
+  const fs::path starts = folder / "starts";
+  const Arguments countStart{"sh", "-c", "echo started >> " + starts.string()};
+  const auto window = [](const char* bundle, const char* title, std::optional<WindowLaunch> launch) {
+    SavedWindow saved(Uuid::random(), bundle, bundle, std::nullopt, title, "D", Rect{0, 0, 100, 100});
+    saved.launch = std::move(launch);
+    return saved;
+  };
+  const WindowLaunch counted{std::nullopt, countStart, std::nullopt};
+  const WindowLaunch harmless{std::nullopt, Arguments{"true"}, std::nullopt};
+  Scene scene;
+  scene.windows = {
+      window("Open", "open", harmless),  // open: nothing to start
+      window("Two", "two-a", counted),   // two windows, one start
+      window("Two", "two-b", std::nullopt),
+      window("Unknown", "unknown", std::nullopt),  // nothing recorded: skipped
+      window("Gone", "gone", WindowLaunch{std::nullopt, Arguments{"/nonexistent/gone"}, std::nullopt}),
+      window("Renamed", "saved title", harmless),                // opens under another title
+      window("com.google.Chrome", "Mail - Chromium", harmless),  // the browser reopens it
+  };
+  scene.windows.back().browser =
+      BrowserWindowSnapshot{Uuid::random().text(), Uuid::random().text(), "Mail", Rect{0, 0, 100, 100}, {}, {}, 0};
+  const auto id = [&](std::size_t i) { return scene.windows[i].id; };
+  const auto live = [](std::uint32_t handle, const char* bundle, const char* title) {
+    WindowInfo info;
+    info.id = handle;
+    info.bundleID = bundle;
+    info.appName = bundle;
+    info.title = title;
+    return info;
+  };
+  const std::vector<WindowInfo> before{live(1, "Open", "open")};
+  const std::map<Uuid, std::string> pairs{{id(0), windowKey(1)}};
+
+  Relaunch relaunch(scene, pairs, before);
+  EXPECT_EQ(relaunch.waitingWindows(), (std::set<Uuid>{id(1), id(2), id(4), id(5)}));
+  Launcher launcher;
+  relaunch.start(launcher);
+  EXPECT_EQ(relaunch.started(), 3);  // Two, Renamed and the browser
+  EXPECT_TRUE(relaunch.startedBrowser());
+  EXPECT_EQ(relaunch.waitingWindows(), (std::set<Uuid>{id(1), id(2), id(5)}));
+  ASSERT_EQ(relaunch.failures().size(), 1u);
+  EXPECT_NE(relaunch.failures().at(id(4)).find("Could not start Gone"), std::string::npos);
+  ASSERT_TRUE(eventually([&] { return contents(starts) == "started\n"; })) << contents(starts);
+
+  // One of Two's windows and Renamed's only window appear; a window of an
+  // application that was not started is nobody's.
+  const std::vector<WindowInfo> after{live(1, "Open", "open"), live(2, "Two", "two-a"),
+                                      live(3, "Renamed", "another title"), live(4, "Unknown", "unknown")};
+  const WindowPairs appeared = relaunch.appeared(after, {windowKey(1)}, RestoreOptions{});
+  EXPECT_EQ(appeared.pairs, (std::map<Uuid, std::string>{{id(1), windowKey(2)}, {id(5), windowKey(3)}}));
+  EXPECT_EQ(appeared.details,
+            std::vector<std::string>{
+                "Paired 1 windows of Renamed that Kadrel could not tell apart by title, 1 by the least movement."});
+  EXPECT_TRUE(relaunch.appeared(after, {windowKey(1), windowKey(2), windowKey(3)}, RestoreOptions{}).pairs.empty());
+
+  EXPECT_EQ(relaunch.giveUp(std::chrono::milliseconds(3000)),
+            std::vector<std::string>{"Kadrel started Two, but \"two-b\" (Two) did not appear within 3 seconds."});
+  EXPECT_FALSE(relaunch.waiting());
 }
 
 }  // namespace

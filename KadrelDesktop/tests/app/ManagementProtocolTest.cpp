@@ -36,6 +36,7 @@ TEST(ManagementProtocol, RequestsRoundTripThroughTheirJson) {
       ManagementRequest::displays(),
       ManagementRequest::autoRestore(scene, true),
       ManagementRequest::autoRestore(scene, false),
+      ManagementRequest::restore(scene, false),
       ManagementRequest::wallpaper(scene, "/p.jpg", "DP-1", WallpaperOptions{2, true, std::vector{0.0, 0.5, 1.0, 1.0}}),
   };
   for (const ManagementRequest& request : requests) {
@@ -59,12 +60,15 @@ TEST(ManagementProtocol, WritesTheSameBytesAsEveryVersionBefore) {
       {toJson(ManagementRequest::reload()), R"({"version":1,"action":"reload"})"},
       {toJson(ManagementRequest::autoRestore(scene, false)),
        R"({"version":1,"action":"auto","scene":"$S","on":false})"},
+      {toJson(ManagementRequest::restore(scene, false)),
+       R"({"version":1,"action":"restore","scene":"$S","launch":false})"},
       {toJson(ManagementResponse::success(entry)),
        R"({"version":1,"ok":true,"scene":{"id":"$S","name":"Work","displayIDs":["DP-1"],"windowCount":3,)"
        R"("active":true,"paused":false}})"},
       {toJson(ManagementResponse::failure("Choose another \"name\".")),
        R"({"version":1,"ok":false,"error":"Choose another \"name\"."})"},
-      {toJson(ManagementResponse::withWindows({{4194307, "XTerm", "xterm", "~", std::nullopt, {1, 2, 3, 4}, true, std::nullopt}})),
+      {toJson(ManagementResponse::withWindows(
+           {{4194307, "XTerm", "xterm", "~", std::nullopt, {1, 2, 3, 4}, true, std::nullopt}})),
        R"({"version":1,"ok":true,"windows":[{"id":4194307,"application":"XTerm","bundleID":"xterm","title":"~",)"
        R"("frame":{"x":1,"y":2,"width":3,"height":4},"minimized":true}]})"},
       {toJson(ManagementResponse::withDisplays({{"DP-1", "Left", {0, 0, 8, 6}, {0, 1, 8, 5}, true}})),
@@ -112,6 +116,9 @@ TEST(ManagementProtocol, RequestDecodingRefusesWithASentenceNamingTheFix) {
       {R"({"version":1,"action":"auto","scene":"$S","on":1})", "\"on\" as true or false"},
       {R"({"version":1,"action":"auto","on":true})", "scene UUID"},
       {R"({"version":1,"action":"record","scene":"$S","on":true})", "does not take"},
+      {R"({"version":1,"action":"restore","scene":"$S"})", "\"launch\" as true or false"},
+      {R"({"version":1,"action":"restore","scene":"$S","launch":"no"})", "\"launch\" as true or false"},
+      {R"({"version":1,"action":"record","scene":"$S","launch":false})", "does not take"},
       {R"({"version":1,"action":"new"})", "\"name\" as a non-empty text"},
       {R"({"version":1,"action":"new","name":""})", "\"name\" as a non-empty text"},
       {R"({"version":1,"action":"new","name":7})", "\"name\" as a non-empty text"},
@@ -156,7 +163,9 @@ TEST(ManagementProtocol, ResponsesRoundTripAndRefuseWhatIsNotAnAnswer) {
         ManagementResponse::withNotices({}), ManagementResponse::withNotices({"Read from the backup."}),
         ManagementResponse::withWindows({}),
         ManagementResponse::withWindows({{7, "XLogo", "XLogo", "logo", "DP-1", {-10.5, 0, 300, 200}, false, 2}}),
-        ManagementResponse::withDisplays({{"DP-1", "Left", {0, 0, 8, 6}, {0, 1, 8, 5}, true}})}) {
+        ManagementResponse::withDisplays({{"DP-1", "Left", {0, 0, 8, 6}, {0, 1, 8, 5}, true}}),
+        ManagementResponse::withOutcome(RestoreOutcome(*Uuid::parse(kScene), *Uuid::parse(kScene), 2, 1, 1, 0, false,
+                                                       true, false, 0, 0, false, 0, 0, {"Started XLogo."}))}) {
     EXPECT_EQ(ManagementResponse::decode(toJson(response)), response);
   }
   for (const std::string_view body : {
@@ -173,6 +182,7 @@ TEST(ManagementProtocol, ResponsesRoundTripAndRefuseWhatIsNotAnAnswer) {
            R"({"version":1,"ok":true,"windows":[{"id":1}]})",
            R"({"version":1,"ok":true,"displays":[{"id":"D","name":"N","bounds":{},"usable":{},"primary":true}]})",
            R"({"version":1,"ok":true,"windows":{}})",
+           R"({"version":1,"ok":true,"outcome":{"total":1}})",
            "not json",
        }) {
     EXPECT_THROW(ManagementResponse::decode(body), ManagementError) << body;

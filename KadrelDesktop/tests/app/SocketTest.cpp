@@ -100,7 +100,7 @@ TEST_F(SocketTest, ManagementSocketCarriesOutRequestsAndExplainsRefusals) {
   const ManagementResponse refused = ManagementResponse::decode(exchange(fd, R"({"version":1,"action":"fly"})"));
   EXPECT_EQ(refused.error,
             "Give \"action\" as one of new, rename, delete, record, wallpaper, undo, notices, browsers, reload, windows, "
-            "displays or auto.");
+            "displays, auto or restore.");
 
   // The application's settings file, read again on request.
   std::ofstream(folder / "config.toml") << "restore-wait = 7\n";

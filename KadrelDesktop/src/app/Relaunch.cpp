@@ -1,0 +1,105 @@
+#include "app/Relaunch.hpp"
+
+#include <algorithm>
+
+#include "app/LiveDesktop.hpp"
+
+namespace kadrel::desktop {
+namespace {
+
+std::string quoted(const SavedWindow& window) { return "\"" + window.title + "\" (" + window.appName + ")"; }
+
+std::string seconds(std::chrono::milliseconds waited) {
+  const auto whole = std::chrono::duration_cast<std::chrono::seconds>(waited + std::chrono::milliseconds(500));
+  return std::to_string(whole.count()) + (whole.count() == 1 ? " second" : " seconds");
+}
+
+}  // namespace
+
+Relaunch::Relaunch(const Scene& scene, const std::map<Uuid, std::string>& pairs, const std::vector<WindowInfo>& open) {
+  std::set<std::string> running;
+  for (const WindowInfo& window : open) running.insert(window.bundleID);
+
+  scene_ = scene;
+  scene_.windows.clear();
+  for (const SavedWindow& window : scene.windows) {
+    if (pairs.contains(window.id) || running.contains(window.bundleID)) continue;
+    Application& application = applications_[window.bundleID];
+    if (application.appName.empty()) application.appName = window.appName;
+    if (application.launch == nullptr && window.launch && window.launch->valid()) application.launch = &*window.launch;
+    application.windows.push_back(&window);
+  }
+  for (auto entry = applications_.begin(); entry != applications_.end();) {
+    Application& application = entry->second;
+    // Nothing recorded to start it with: its windows stay skipped.
+    if (application.launch == nullptr) {
+      entry = applications_.erase(entry);
+      continue;
+    }
+    for (const SavedWindow* window : application.windows) {
+      if (window->browser) {
+        application.browser = true;
+        continue;
+      }
+      waiting_.insert(window->id);
+      scene_.windows.push_back(*window);
+    }
+    ++entry;
+  }
+}
+
+void Relaunch::start(Launcher& launcher) {
+  for (auto& [bundleID, application] : applications_) {
+    const Launcher::Started started = launcher.start(*application.launch, application.appName);
+    if (!started.ok) {
+      for (const SavedWindow* window : application.windows) {
+        if (!waiting_.erase(window->id)) continue;
+        failures_.emplace(window->id, started.failure);
+      }
+      continue;
+    }
+    ++started_;
+    startedBrowser_ = startedBrowser_ || application.browser;
+    details_.push_back("Started " + application.appName + ", which had no open window.");
+  }
+}
+
+WindowPairs Relaunch::appeared(const std::vector<WindowInfo>& open, const std::set<std::string>& taken,
+                               const RestoreOptions& options) {
+  WindowPairs result;
+  if (waiting_.empty()) return result;
+  Scene looking = scene_;
+  std::erase_if(looking.windows, [&](const SavedWindow& window) { return !waiting_.contains(window.id); });
+  std::vector<WindowInfo> fresh;
+  for (const WindowInfo& window : open) {
+    if (!taken.contains(windowKey(window.id)) && applications_.contains(window.bundleID)) fresh.push_back(window);
+  }
+  // Identical-window pairing takes in a window whose title differs from the
+  // saved one (a document's name), when its application opened as many.
+  result = pairWindows(looking, fresh, options);
+  for (const auto& [id, key] : result.pairs) waiting_.erase(id);
+  return result;
+}
+
+std::vector<std::string> Relaunch::endWait(const std::function<std::string(const SavedWindow&)>& say) {
+  std::vector<std::string> sentences;
+  for (const SavedWindow& window : scene_.windows) {
+    if (waiting_.contains(window.id)) sentences.push_back(say(window));
+  }
+  waiting_.clear();
+  return sentences;
+}
+
+std::vector<std::string> Relaunch::giveUp(std::chrono::milliseconds waited) {
+  return endWait([&](const SavedWindow& window) {
+    return "Kadrel started " + window.appName + ", but " + quoted(window) + " did not appear within " +
+           seconds(waited) + ".";
+  });
+}
+
+std::vector<std::string> Relaunch::interrupted() {
+  return endWait(
+      [](const SavedWindow& window) { return "The restore was interrupted before " + quoted(window) + " appeared."; });
+}
+
+}  // namespace kadrel::desktop
