@@ -88,9 +88,12 @@ std::vector<std::size_t> leastMovement(const std::vector<Rect>& from, const std:
 
 Result pair(const std::vector<const SavedWindow*>& saved, const std::vector<const WindowInfo*>& open) {
   Result result;
-  std::map<std::string, Group> groups;
-  for (const SavedWindow* window : saved) groups[window->bundleID].saved.push_back(window);
-  for (const WindowInfo* window : open) groups[window->bundleID].open.push_back(window);
+  // Identical means one application and one title: windows of different
+  // titles are different windows, and pairing them would be a guess (a
+  // browser's empty window taken for a saved one with tabs).
+  std::map<std::pair<std::string, std::string>, Group> groups;
+  for (const SavedWindow* window : saved) groups[{window->bundleID, window->title}].saved.push_back(window);
+  for (const WindowInfo* window : open) groups[{window->bundleID, window->title}].open.push_back(window);
 
   for (const auto& [application, group] : groups) {
     if (group.saved.empty()) continue;

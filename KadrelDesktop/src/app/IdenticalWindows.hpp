@@ -1,7 +1,7 @@
 #pragma once
 // Pairs saved windows the core's matcher left alone because it could not tell
 // them apart (several terminals with the same title, say) with the open
-// windows left over, within one application at a time: windows with a role
+// windows left over, within one application and one title at a time: windows with a role
 // first among those of the same role, then the rest by the least total
 // movement. It pairs an application's windows only when as many are saved as
 // are open, so it never chooses which windows to leave out.
@@ -28,7 +28,8 @@ struct Result {
 };
 
 // Pairs `saved` with `open` (the windows neither side's matcher pair holds),
-// application by application (same bundle id) where the counts are equal.
+// application by application and title by title (same bundle id, same
+// title) where the counts are equal.
 Result pair(const std::vector<const SavedWindow*>& saved, const std::vector<const WindowInfo*>& open);
 
 // The assignment of each of `from` to one of `to` (the same number) that

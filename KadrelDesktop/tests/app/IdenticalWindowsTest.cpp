@@ -112,6 +112,15 @@ TEST(IdenticalWindows, PairsWithinOneApplicationOnlyWhenTheCountsAreEqual) {
        {info(10, "URxvt", {}, left)},
        {},
        nullptr},
+      {"a window of another title is another window",
+       {saved(1, "Chromium", "browser", left)},
+       {[&] {
+         WindowInfo empty = info(10, "Chromium", "browser", left);
+         empty.title = "New Tab - Chromium";
+         return empty;
+       }()},
+       {},
+       nullptr},
       {"each application on its own",
        {saved(1, "XTerm", {}, left), saved(2, "URxvt", {}, right)},
        {info(10, "URxvt", {}, left), info(11, "XTerm", {}, right)},
