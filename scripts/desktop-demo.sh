@@ -10,8 +10,10 @@
 # window's frame at each step, the restores' outcomes, and where the
 # screenshots and the scene's preview lie. Everything runs in a temporary
 # home, kept for a look; every program started here ends with the script.
-# At the end Chromium is closed and started again with an empty window, and a
-# restore has the extension reopen the saved window with its tabs.
+# Then Chromium is closed and started again with an empty window, and a
+# restore has the extension reopen the saved window with its tabs. Last,
+# xclock and xlogo are closed, and a restore starts them again (from the
+# command lines the scene recorded) and places their windows.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -102,11 +104,14 @@ client_count() { client_ids | wc -w; }
 
 start xterm -geometry 80x24+60+80 -title Notes -e sh -c 'echo Kadrel demo; exec sleep 100000'
 start xclock -geometry 300x300+1100+120
+echo "${pids[-1]}" >"$work/xclock.pid"
 start xeyes -geometry 400x250+1300+600
 start xlogo -geometry 500x400+2100+100
+echo "${pids[-1]}" >"$work/xlogo.pid"
 
 # The application first, so the browser's extension finds it when it starts.
 start "$desktop"
+desktop_pid=${pids[-1]}
 wait_for 100 "$kadrel" status
 
 # Chrome support as a user installs it: Chromium's own user folder in the
@@ -263,12 +268,30 @@ echo "Reopened tabs:"
 tabs Reopened
 "$kadrel" delete Reopened >/dev/null
 
+# xclock and xlogo are closed; the restore starts each once, with the command
+# line the scene recorded (no shell), and places its window as it appears.
+echo
+echo "xclock and xlogo close."
+for program in xclock xlogo; do
+  pid=$(pgrep -s "$(cat "$work/$program.pid")" -x "$program" || true)
+  [[ -n $pid ]] && kill -TERM "$pid"
+done
+wait_for 100 sh -c "! xdotool search --onlyvisible --class 'xclock|xlogo'"
+frames
+restore
+# What the application started is its children: ended with the demo.
+for child in $(pgrep -P "$desktop_pid" || true); do pids+=("$child"); done
+echo "Frames after starting them again:"
+frames
+shot relaunched
+
 echo
 echo "Before:          $work/before.png"
 echo "Scrambled:       $work/scrambled.png"
 if ((own_server)); then echo "One monitor:     $work/one-monitor.png"; fi
 echo "After:           $work/after.png"
 echo "Reopened:        $work/reopened.png"
+echo "Started again:   $work/relaunched.png"
 echo "Scene preview:   $work/preview.png"
 echo "Scenes:          $HOME/.local/share/Kadrel/Scenes"
 echo "Programs' log:   $work/programs.log"

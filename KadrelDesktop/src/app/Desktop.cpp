@@ -591,7 +591,10 @@ asio::awaitable<void> Desktop::placeAsTheyAppear(const Scene& scene, Relaunch& r
     std::erase_if(round.windows, [&](const SavedWindow& window) { return !appeared.pairs.contains(window.id); });
     pairs.insert(appeared.pairs.begin(), appeared.pairs.end());
     std::function<bool()> shouldContinue = [this] { return !stopping_; };
-    asio::awaitable<Placement> placing = restorer_.place(std::move(round), std::move(appeared), {}, shouldContinue);
+    // Straight to its frame: a window that has just appeared has nowhere to
+    // slide from.
+    asio::awaitable<Placement> placing =
+        restorer_.place(std::move(round), std::move(appeared), {}, shouldContinue, true);
     merge(placement, co_await std::move(placing));
     placedMore = true;
   }

@@ -42,9 +42,12 @@ Relaunch::Relaunch(const Scene& scene, const std::map<Uuid, std::string>& pairs,
         continue;
       }
       waiting_.insert(window->id);
-      scene_.windows.push_back(*window);
     }
     ++entry;
+  }
+  // In the scene's order, so that what is said of them is too.
+  for (const SavedWindow& window : scene.windows) {
+    if (waiting_.contains(window.id)) scene_.windows.push_back(window);
   }
 }
 
@@ -74,9 +77,12 @@ WindowPairs Relaunch::appeared(const std::vector<WindowInfo>& open, const std::s
   for (const WindowInfo& window : open) {
     if (!taken.contains(windowKey(window.id)) && applications_.contains(window.bundleID)) fresh.push_back(window);
   }
-  // Identical-window pairing takes in a window whose title differs from the
-  // saved one (a document's name), when its application opened as many.
   result = pairWindows(looking, fresh, options);
+  std::set<std::string> paired;
+  for (const auto& [id, key] : result.pairs) paired.insert(key);
+  for (const WindowInfo& window : fresh) {
+    if (!paired.contains(windowKey(window.id))) showed_.insert(window.bundleID);
+  }
   for (const auto& [id, key] : result.pairs) waiting_.erase(id);
   return result;
 }
@@ -92,6 +98,12 @@ std::vector<std::string> Relaunch::endWait(const std::function<std::string(const
 
 std::vector<std::string> Relaunch::giveUp(std::chrono::milliseconds waited) {
   return endWait([&](const SavedWindow& window) {
+    // A window under another title is not taken for the saved one: that
+    // would be a guess.
+    if (showed_.contains(window.bundleID)) {
+      return "Kadrel started " + window.appName + ", but within " + seconds(waited) + " it showed no window titled \"" +
+             window.title + "\", only others, and Kadrel does not guess which is which.";
+    }
     return "Kadrel started " + window.appName + ", but " + quoted(window) + " did not appear within " +
            seconds(waited) + ".";
   });

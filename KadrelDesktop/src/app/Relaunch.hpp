@@ -80,6 +80,8 @@ class Relaunch {
   Scene scene_;                                      // the waiting windows' scene, for pairing
   std::map<std::string, Application> applications_;  // by bundle id
   std::set<Uuid> waiting_;
+  // The applications started that showed a window no saved one took.
+  std::set<std::string> showed_;
   std::map<Uuid, std::string> failures_;
   // The windows still waiting, each with a sentence made by `say`.
   std::vector<std::string> endWait(const std::function<std::string(const SavedWindow&)>& say);

@@ -81,7 +81,7 @@ void Restorer::sendToWorkspace(const SavedWindow& saved, const WindowInfo& live,
 }
 
 asio::awaitable<Placement> Restorer::place(Scene scene, WindowPairs paired, std::map<Uuid, std::string> failures,
-                                           std::function<bool()> shouldContinue) {
+                                           std::function<bool()> shouldContinue, bool justAppeared) {
   Placement result;
   result.total = static_cast<std::int64_t>(scene.windows.size());
   const std::vector<Display> displays = windows_.displays();
@@ -129,7 +129,8 @@ asio::awaitable<Placement> Restorer::place(Scene scene, WindowPairs paired, std:
   // All windows move together, in at most the motion's number of frames
   // spread over its duration; a late frame jumps ahead rather than slowing
   // the move down. Nothing to animate when every window is in place.
-  const bool still = std::all_of(moves.begin(), moves.end(), [](const Move& move) { return move.from == move.to; });
+  const bool still =
+      justAppeared || std::all_of(moves.begin(), moves.end(), [](const Move& move) { return move.from == move.to; });
   const auto start = std::chrono::steady_clock::now();
   const auto duration = std::chrono::duration<double>(WindowMotion::duration);
   for (std::int64_t frame = 1; frame <= WindowMotion::maximumFrames && !still; ++frame) {
@@ -153,16 +154,16 @@ asio::awaitable<Placement> Restorer::place(Scene scene, WindowPairs paired, std:
   }
   std::vector<std::uint32_t> order;
   for (const Move& move : moves) order.push_back(move.window);
-  raise(order, open);
+  if (!justAppeared) raise(order, open);
 
-  const std::uint32_t top = moves.empty() ? 0 : moves.back().window;
+  const std::uint32_t top = moves.empty() || justAppeared ? 0 : moves.back().window;
   std::function<bool()> settled = [&] {
     const std::vector<WindowInfo> now = windows_.windows();
     const bool placed = std::all_of(moves.begin(), moves.end(), [&](const Move& move) {
       const WindowInfo* window = byId(now, move.window);
       return window == nullptr || near(window->frame, move.to);
     });
-    return placed && (moves.empty() || onTop(now, top));
+    return placed && (top == 0 || onTop(now, top));
   };
   result.stable = co_await changes_.until(std::move(settled), kSettleLimit);
 
@@ -179,7 +180,7 @@ asio::awaitable<Placement> Restorer::place(Scene scene, WindowPairs paired, std:
       ++result.restored;
     }
   }
-  result.focusRestored = !moves.empty() && onTop(after, top);
+  result.focusRestored = top != 0 && onTop(after, top);
   co_return result;
 }
 

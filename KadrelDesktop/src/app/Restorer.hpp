@@ -65,9 +65,11 @@ class Restorer {
   // partner (saved id to window key; its details open the list); one without
   // that `failures` names has failed for the reason given there.
   // `shouldContinue` false ends the restore early (interrupted) between
-  // frames.
+  // frames. Windows that `justAppeared` go to their frames at once and are
+  // not raised: the caller raises the whole scene in order once all came
+  // (restack), and meanwhile other new windows may land on top.
   asio::awaitable<Placement> place(Scene scene, WindowPairs paired, std::map<Uuid, std::string> failures,
-                                   std::function<bool()> shouldContinue);
+                                   std::function<bool()> shouldContinue, bool justAppeared = false);
 
   // Raises the open windows `pairs` gives `scene`'s saved windows in their
   // saved order, so the top one ends above the others and focused; waits for

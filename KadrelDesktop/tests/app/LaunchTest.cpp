@@ -236,19 +236,20 @@ TEST(Relaunch, StartsEachMissingApplicationOnceAndTakesInItsWindowsAsTheyAppear)
   EXPECT_NE(relaunch.failures().at(id(4)).find("Could not start Gone"), std::string::npos);
   ASSERT_TRUE(eventually([&] { return contents(starts) == "started\n"; })) << contents(starts);
 
-  // One of Two's windows and Renamed's only window appear; a window of an
-  // application that was not started is nobody's.
+  // One of Two's windows appears, Renamed's only window under another title
+  // (not taken for the saved one: a guess), and a window of an application
+  // that was not started is nobody's.
   const std::vector<WindowInfo> after{live(1, "Open", "open"), live(2, "Two", "two-a"),
                                       live(3, "Renamed", "another title"), live(4, "Unknown", "unknown")};
   const WindowPairs appeared = relaunch.appeared(after, {windowKey(1)}, RestoreOptions{});
-  EXPECT_EQ(appeared.pairs, (std::map<Uuid, std::string>{{id(1), windowKey(2)}, {id(5), windowKey(3)}}));
-  EXPECT_EQ(appeared.details,
-            std::vector<std::string>{
-                "Paired 1 windows of Renamed that Kadrel could not tell apart by title, 1 by the least movement."});
-  EXPECT_TRUE(relaunch.appeared(after, {windowKey(1), windowKey(2), windowKey(3)}, RestoreOptions{}).pairs.empty());
+  EXPECT_EQ(appeared.pairs, (std::map<Uuid, std::string>{{id(1), windowKey(2)}}));
+  EXPECT_TRUE(relaunch.appeared(after, {windowKey(1), windowKey(2)}, RestoreOptions{}).pairs.empty());
 
   EXPECT_EQ(relaunch.giveUp(std::chrono::milliseconds(3000)),
-            std::vector<std::string>{"Kadrel started Two, but \"two-b\" (Two) did not appear within 3 seconds."});
+            (std::vector<std::string>{
+                "Kadrel started Two, but \"two-b\" (Two) did not appear within 3 seconds.",
+                "Kadrel started Renamed, but within 3 seconds it showed no window titled \"saved title\", only "
+                "others, and Kadrel does not guess which is which."}));
   EXPECT_FALSE(relaunch.waiting());
 }
 
