@@ -299,6 +299,26 @@ TEST_F(BrowserIntegration, AChromiumSceneKeepsItsTabsAndComesBackAfterChromiumRe
   const RestoreOutcome cut = interrupted.get();
   EXPECT_EQ(cut.failed + cut.skipped, 2) << ::testing::PrintToString(cut.details);
   EXPECT_TRUE(app.command(LocalCommandRequest(Uuid::random(), LocalCommand::status)).ok);
+
+  // Chromium not running at all: the restore starts it with the command line
+  // the scene recorded, waits for its extension, and has it reopen the tabs.
+  ASSERT_TRUE(waitUntil([&] { return chromeWindows().empty() && profiles(app).empty(); }, 20s));
+  const RestoreOutcome started = restore(app, web);
+  EXPECT_EQ(started.restored, 2) << ::testing::PrintToString(started.details);
+  EXPECT_NE(std::find(started.details.begin(), started.details.end(), "Started Chromium, which had no open window."),
+            started.details.end())
+      << ::testing::PrintToString(started.details);
+  for (const SavedWindow* window : browsers) {
+    const std::optional<WindowInfo> live = chromeWindow(window->title);
+    EXPECT_TRUE(live && near(live->frame, window->frame)) << window->title;
+  }
+  // The Chromium the application started is its child; it ends with the test.
+  for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
+    std::error_code error;
+    if (fs::read_symlink(entry.path() / "exe", error) == fs::path(kChromium)) {
+      ::kill(std::stoi(entry.path().filename().string()), SIGKILL);
+    }
+  }
 }
 
 }  // namespace
