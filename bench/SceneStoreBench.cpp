@@ -1,5 +1,6 @@
 // Saving and loading a store of N scenes of 40 windows each (N in 10, 100,
-// 1000), beside the floor any store of those bytes pays:
+// 1000), a browser user's (one window in ten a browser window of 30 tabs, one
+// in four with a picture), beside the floor any store of those bytes pays:
 // - load: reading the file and parsing it with one simdjson parser reused
 //   across calls (load_over_raw);
 // - save: one atomic write of the encoded bytes with plain POSIX calls
@@ -23,6 +24,8 @@
 #include <system_error>
 #include <vector>
 
+#include "BrowserWorkload.hpp"
+#include "TurnAbout.hpp"
 #include "kadrel/SceneStore.hpp"
 #include "kadrel/testing/TemporaryDirectory.hpp"
 #include "platform/FileSystem.hpp"
@@ -34,6 +37,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kWindowsPerScene = 40;
+constexpr std::size_t kTabsPerBrowser = 30;
 
 Uuid numbered(std::uint32_t scene, std::uint32_t window) {
   Uuid id = Uuid::random();
@@ -43,8 +47,11 @@ Uuid numbered(std::uint32_t scene, std::uint32_t window) {
   return id;
 }
 
-// A realistic window: every fourth carries a picture, every tenth is a
-// Google Chrome window with eight tabs.
+const std::string kProfile = Uuid::random().text();
+
+// A browser user's window: every fourth carries a picture, every tenth is a
+// Google Chrome window with 30 tabs (long, percent-escaped addresses, four
+// groups, one pinned tab).
 SavedWindow window(std::uint32_t scene, std::uint32_t n) {
   const bool chrome = n % 10 == 0;
   SavedWindow w(numbered(scene, n), chrome ? "com.google.Chrome" : "com.apple.Terminal",
@@ -52,19 +59,7 @@ SavedWindow window(std::uint32_t scene, std::uint32_t n) {
                 "Window " + std::to_string(n) + " \xE2\x80\x94 project", "69734200",
                 Rect{12.5 * n, 25.0 + n, 800, 600});
   if (n % 4 == 0) w.snapshot = WindowSnapshot{Uuid::random().text() + ".png", 512, 320, Date{734'000'000.25}};
-  if (chrome) {
-    BrowserWindowSnapshot state;
-    state.profileID = Uuid::random().text();
-    state.token = Uuid::random().text();
-    state.title = "Docs";
-    state.frame = w.frame;
-    for (int tab = 0; tab < 8; ++tab) {
-      state.tabs.push_back(BrowserTab{Uuid::random().text(),
-                                      "https://example.com/docs/page-" + std::to_string(tab) + "?q=layout", tab == 0,
-                                      std::nullopt});
-    }
-    w.browser = std::move(state);
-  }
+  if (chrome) w.browser = bench::browserWindow(kProfile, scene * kWindowsPerScene + n, kTabsPerBrowser, w.frame);
   return w;
 }
 
@@ -122,11 +117,12 @@ void finish(benchmark::State& state, std::size_t bytes) {
   state.counters["file_MiB"] = static_cast<double>(bytes) / (1 << 20);
 }
 
-void reportRatio(benchmark::State& state, const char* name, Clock::duration store, Clock::duration raw) {
+void reportRatio(benchmark::State& state, const char* name, std::chrono::duration<double> store,
+                 std::chrono::duration<double> raw) {
   const double iterations = static_cast<double>(state.iterations());
   state.counters["store_ms"] = std::chrono::duration<double, std::milli>(store).count() / iterations;
   state.counters["raw_ms"] = std::chrono::duration<double, std::milli>(raw).count() / iterations;
-  state.counters[name] = std::chrono::duration<double>(store) / std::chrono::duration<double>(raw);
+  state.counters[name] = store / raw;
 }
 
 void SceneStoreSave(benchmark::State& state) {
@@ -175,16 +171,16 @@ void LoadBesideReadAndParse(benchmark::State& state) {
   store.save(list);
   simdjson::dom::parser parser;
   rawReadAndParse(parser, folder / "scenes.json");  // the parser's buffers, allocated once
-  Clock::duration loading{};
-  Clock::duration raw{};
-  for (auto _ : state) {
+  const auto timed = [](const auto& work) {
     const auto start = Clock::now();
-    benchmark::DoNotOptimize(store.load());
-    const auto loaded = Clock::now();
-    rawReadAndParse(parser, folder / "scenes.json");
-    raw += Clock::now() - loaded;
-    loading += loaded - start;
-  }
+    work();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+  };
+  const bench::TurnAboutSeconds total = bench::turnAbout(
+      state, [&] { return timed([&] { benchmark::DoNotOptimize(store.load()); }); },
+      [&] { return timed([&] { rawReadAndParse(parser, folder / "scenes.json"); }); });
+  const std::chrono::duration<double> loading(total.subject);
+  const std::chrono::duration<double> raw(total.baseline);
   reportRatio(state, "load_over_raw", loading, raw);
   finish(state, sceneFile::encode(list).size());
 }
@@ -193,7 +189,7 @@ void LoadBesideReadAndParse(benchmark::State& state) {
 BENCHMARK(SceneStoreSave)->KADREL_SCENE_COUNTS->Complexity(benchmark::oN);
 BENCHMARK(SceneStoreLoad)->KADREL_SCENE_COUNTS->Complexity(benchmark::oN);
 BENCHMARK(SaveBesideAtomicWrite)->KADREL_SCENE_COUNTS;
-BENCHMARK(LoadBesideReadAndParse)->KADREL_SCENE_COUNTS;
+BENCHMARK(LoadBesideReadAndParse)->KADREL_SCENE_COUNTS->UseManualTime();
 
 }  // namespace
 }  // namespace kadrel
