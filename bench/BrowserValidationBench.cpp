@@ -10,7 +10,6 @@
 //   parse_GBps        the plain parse and walk
 #include <benchmark/benchmark.h>
 #include <simdjson.h>
-#include <time.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -26,12 +25,6 @@
 
 namespace kadrel {
 namespace {
-
-double threadSeconds() {
-  timespec now{};
-  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
 
 const std::string kProfile = Uuid::random().text();
 
@@ -78,14 +71,9 @@ std::size_t walk(simdjson::dom::element element) {
 void compareWithPlainParse(benchmark::State& state, const std::function<void(const simdjson::padded_string&)>& check) {
   const simdjson::padded_string& text = largeResponse();
   simdjson::dom::parser parser;
-  const auto timed = [](const auto& work) {
-    const double start = threadSeconds();
-    work();
-    return threadSeconds() - start;
-  };
   const bench::TurnAboutSeconds total = bench::turnAbout(
-      state, [&] { return timed([&] { check(text); }); },
-      [&] { return timed([&] { benchmark::DoNotOptimize(walk(parser.parse(text).value())); }); });
+      state, [&] { return bench::threadSecondsOf([&] { check(text); }); },
+      [&] { return bench::threadSecondsOf([&] { benchmark::DoNotOptimize(walk(parser.parse(text).value())); }); });
   const double checkSeconds = total.subject;
   const double parseSeconds = total.baseline;
   const double bytes = static_cast<double>(state.iterations()) * static_cast<double>(text.size());

@@ -6,7 +6,8 @@
 // - save: one atomic write of the encoded bytes with plain POSIX calls
 //   (temporary file, write, fsync, rename, folder fsync) (save_over_raw).
 // Each pair is measured turn about in one loop, so that a busy machine slows
-// both alike. SceneStoreSave and SceneStoreLoad alone give bytes per second
+// both alike; loads, which are single-threaded work, in CPU time of the
+// thread. SceneStoreSave and SceneStoreLoad alone give bytes per second
 // and a fitted complexity that should read O(N).
 
 #include <benchmark/benchmark.h>
@@ -171,14 +172,9 @@ void LoadBesideReadAndParse(benchmark::State& state) {
   store.save(list);
   simdjson::dom::parser parser;
   rawReadAndParse(parser, folder / "scenes.json");  // the parser's buffers, allocated once
-  const auto timed = [](const auto& work) {
-    const auto start = Clock::now();
-    work();
-    return std::chrono::duration<double>(Clock::now() - start).count();
-  };
   const bench::TurnAboutSeconds total = bench::turnAbout(
-      state, [&] { return timed([&] { benchmark::DoNotOptimize(store.load()); }); },
-      [&] { return timed([&] { rawReadAndParse(parser, folder / "scenes.json"); }); });
+      state, [&] { return bench::threadSecondsOf([&] { benchmark::DoNotOptimize(store.load()); }); },
+      [&] { return bench::threadSecondsOf([&] { rawReadAndParse(parser, folder / "scenes.json"); }); });
   const std::chrono::duration<double> loading(total.subject);
   const std::chrono::duration<double> raw(total.baseline);
   reportRatio(state, "load_over_raw", loading, raw);
