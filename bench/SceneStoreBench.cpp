@@ -15,10 +15,12 @@
 #include <simdjson.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -27,6 +29,7 @@
 
 #include "BrowserWorkload.hpp"
 #include "TurnAbout.hpp"
+#include "json/SceneJson.hpp"
 #include "kadrel/SceneStore.hpp"
 #include "kadrel/testing/TemporaryDirectory.hpp"
 #include "platform/FileSystem.hpp"
@@ -181,11 +184,47 @@ void LoadBesideReadAndParse(benchmark::State& state) {
   finish(state, sceneFile::encode(list).size());
 }
 
+// Where a load's time goes, in CPU milliseconds of the thread per load: the
+// file read, the parse into a document, building the records, checking them
+// against the rules of a stored scene, and freeing the records and the
+// document again.
+void LoadPhases(benchmark::State& state) {
+  const std::vector<Scene> list = scenes(state.range(0));
+  testing::TemporaryDirectory folder;
+  const SceneStore store(folder.path());
+  store.save(list);
+  std::array<double, 5> totals{};
+  for (auto _ : state) {
+    std::string bytes;
+    std::optional<json::Document> document;
+    std::optional<std::vector<Scene>> records;
+    const std::array<double, 5> phases{
+        bench::threadSecondsOf(
+            [&] { bytes = files::OpenFile::open(folder / "scenes.json").read(simdjson::SIMDJSON_PADDING); }),
+        bench::threadSecondsOf([&] { document.emplace(simdjson::padded_string_view(bytes)); }),
+        bench::threadSecondsOf([&] { records = json::Codec<std::vector<Scene>>::read(document->root()); }),
+        bench::threadSecondsOf([&] {
+          for (const Scene& scene : *records) benchmark::DoNotOptimize(sceneFile::consistent(scene));
+        }),
+        bench::threadSecondsOf([&] {
+          records.reset();
+          document.reset();
+        }),
+    };
+    for (std::size_t i = 0; i < phases.size(); ++i) totals[i] += phases[i];
+  }
+  const char* const names[] = {"read_ms", "parse_ms", "records_ms", "rules_ms", "free_ms"};
+  for (std::size_t i = 0; i < totals.size(); ++i) {
+    state.counters[names[i]] = totals[i] * 1e3 / static_cast<double>(state.iterations());
+  }
+}
+
 #define KADREL_SCENE_COUNTS RangeMultiplier(10)->Range(10, 1000)->Unit(benchmark::kMillisecond)
 BENCHMARK(SceneStoreSave)->KADREL_SCENE_COUNTS->Complexity(benchmark::oN);
 BENCHMARK(SceneStoreLoad)->KADREL_SCENE_COUNTS->Complexity(benchmark::oN);
 BENCHMARK(SaveBesideAtomicWrite)->KADREL_SCENE_COUNTS;
 BENCHMARK(LoadBesideReadAndParse)->KADREL_SCENE_COUNTS->UseManualTime();
+BENCHMARK(LoadPhases)->KADREL_SCENE_COUNTS;
 
 }  // namespace
 }  // namespace kadrel
