@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "BrowserWorkload.hpp"
 #include "TurnAbout.hpp"
@@ -22,6 +23,7 @@
 #include "kadrel/Browser.hpp"
 #include "kadrel/NativeFrame.hpp"
 #include "kadrel/Uuid.hpp"
+#include "platform/Url.hpp"
 
 namespace kadrel {
 namespace {
@@ -102,6 +104,45 @@ void BM_DecodeRecordsAndValidate(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_DecodeRecordsAndValidate)->UseManualTime();
+
+// The address rule on the capture's addresses (the four shapes of
+// BrowserWorkload, 60 to 170 bytes, most with percent escapes), one pass over
+// all 3,600 per iteration: BrowserWindowSnapshot::allowedURL (the one-pass
+// recogniser, with uriparser behind it for other shapes) beside uriparser
+// alone, and the recogniser alone. Counters: ns per address for each, and
+// the rule over uriparser.
+void BM_AddressRule(benchmark::State& state) {
+  std::vector<std::string> addresses;
+  for (std::size_t window = 0; window < BrowserMessage::maximumWindows; ++window) {
+    for (std::size_t tab = 0; tab < 36; ++tab) addresses.push_back(bench::pageURL(window, tab));
+  }
+  double recogniser = 0;
+  const bench::TurnAboutSeconds total = bench::turnAbout(
+      state,
+      [&] {
+        return bench::threadSecondsOf([&] {
+          for (const std::string& address : addresses) {
+            benchmark::DoNotOptimize(BrowserWindowSnapshot::allowedURL(address));
+          }
+        });
+      },
+      [&] {
+        recogniser += bench::threadSecondsOf([&] {
+          for (const std::string& address : addresses) benchmark::DoNotOptimize(platform::commonShapeScheme(address));
+        });
+        return bench::threadSecondsOf([&] {
+          for (const std::string& address : addresses) {
+            benchmark::DoNotOptimize(platform::parseUrlReferenceFully(address));
+          }
+        });
+      });
+  const double count = static_cast<double>(state.iterations()) * static_cast<double>(addresses.size());
+  state.counters["rule_ns"] = total.subject / count * 1e9;
+  state.counters["recogniser_ns"] = recogniser / count * 1e9;
+  state.counters["uriparser_ns"] = total.baseline / count * 1e9;
+  state.counters["rule_over_uriparser"] = total.subject / total.baseline;
+}
+BENCHMARK(BM_AddressRule)->UseManualTime();
 
 }  // namespace
 }  // namespace kadrel
