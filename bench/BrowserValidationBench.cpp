@@ -10,73 +10,25 @@
 //   parse_GBps        the plain parse and walk
 #include <benchmark/benchmark.h>
 #include <simdjson.h>
-#include <time.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "BrowserWorkload.hpp"
 #include "TurnAbout.hpp"
 #include "browser/BrowserMessageCheck.hpp"
 #include "kadrel/Browser.hpp"
 #include "kadrel/NativeFrame.hpp"
 #include "kadrel/Uuid.hpp"
+#include "platform/Url.hpp"
 
 namespace kadrel {
 namespace {
 
-double threadSeconds() {
-  timespec now{};
-  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
 const std::string kProfile = Uuid::random().text();
-
-std::string pageURL(std::size_t window, std::size_t tab) {
-  switch (tab % 4) {
-    case 0:
-      return "https://docs.example.com/spaces/engineering/pages/" + std::to_string(window * 1000 + tab) +
-             "/Release+planning+%E2%80%93+Q3?src=contextnavpagetreemode&focusedCommentId=" + std::to_string(tab) +
-             "#comment-thread";
-    case 1:
-      return "http://news.example.org/world/europe/2024/06/12/elections-results-live-updates.html?utm_source=feed"
-             "&utm_medium=rss&ref=" +
-             std::to_string(window);
-    case 2:
-      return "https://www.example.com/search?q=%E6%9D%B1%E4%BA%AC+%E5%A4%A9%E6%B0%97&hl=ja&source=hp&ei=" +
-             std::to_string(window * 31 + tab) + "&oq=tokyo+weather&gs_lcp=Cgdnd3Mtd2l6EAMyBQgAEIAE";
-    default:
-      return "file:///Users/camille/Documents/Projets/R%C3%A9sum%C3%A9s/rapport-annuel-" + std::to_string(tab) + ".pdf";
-  }
-}
-
-// A pinned tab, then runs of grouped tabs, then loose tabs.
-BrowserWindowSnapshot window(std::size_t index, std::size_t tabCount) {
-  BrowserWindowSnapshot snapshot{
-      .profileID = kProfile,
-      .token = Uuid::random().text(),
-      .title = "Rapport annuel – Überblick · 東京の天気 " + std::to_string(index),
-      .frame = Rect{static_cast<double>(index % 7) * 40.0, 25, 1440, 875},
-      .tabs = {},
-      .groups = {},
-      .selectedIndex = static_cast<std::int64_t>(index % tabCount),
-      .preferredFocus = index == 0,
-      .focusTimestamp = 1.7e9 + static_cast<double>(index),
-  };
-  const char* const titles[] = {"Recherche", "Café & Ärger", "買い物リスト", "Release 🚀"};
-  for (std::size_t group = 0; group < 4; ++group) {
-    snapshot.groups.push_back(BrowserGroup{Uuid::random().text(), titles[group],
-                                           std::string(BrowserGroupColor::all[(index + group) % 9]), group == 3});
-  }
-  for (std::size_t tab = 0; tab < tabCount; ++tab) {
-    std::optional<std::string> group;
-    if (tab >= 1 && tab < 17) group = snapshot.groups[(tab - 1) / 4].token;
-    snapshot.tabs.push_back(BrowserTab{Uuid::random().text(), pageURL(index, tab), tab == 0, group});
-  }
-  return snapshot;
-}
 
 // A response of 100 windows that fills most of one frame, padded as the host
 // holds a frame.
@@ -86,7 +38,9 @@ const simdjson::padded_string& largeResponse() {
                            .id = Uuid::random().text(),
                            .profileID = kProfile,
                            .windows = std::vector<BrowserWindowSnapshot>{}};
-    for (std::size_t i = 0; i < BrowserMessage::maximumWindows; ++i) message.windows->push_back(window(i, 36));
+    for (std::size_t i = 0; i < BrowserMessage::maximumWindows; ++i)
+      message.windows->push_back(
+          bench::browserWindow(kProfile, i, 36, Rect{static_cast<double>(i % 7) * 40.0, 25, 1440, 875}));
     std::string json = toJson(message);
     if (json.size() > NativeFrame::maximum) std::abort();
     if (!BrowserMessageCheck::passesFromBrowser(simdjson::padded_string(json))) std::abort();
@@ -119,14 +73,9 @@ std::size_t walk(simdjson::dom::element element) {
 void compareWithPlainParse(benchmark::State& state, const std::function<void(const simdjson::padded_string&)>& check) {
   const simdjson::padded_string& text = largeResponse();
   simdjson::dom::parser parser;
-  const auto timed = [](const auto& work) {
-    const double start = threadSeconds();
-    work();
-    return threadSeconds() - start;
-  };
   const bench::TurnAboutSeconds total = bench::turnAbout(
-      state, [&] { return timed([&] { check(text); }); },
-      [&] { return timed([&] { benchmark::DoNotOptimize(walk(parser.parse(text).value())); }); });
+      state, [&] { return bench::threadSecondsOf([&] { check(text); }); },
+      [&] { return bench::threadSecondsOf([&] { benchmark::DoNotOptimize(walk(parser.parse(text).value())); }); });
   const double checkSeconds = total.subject;
   const double parseSeconds = total.baseline;
   const double bytes = static_cast<double>(state.iterations()) * static_cast<double>(text.size());
@@ -155,6 +104,45 @@ void BM_DecodeRecordsAndValidate(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_DecodeRecordsAndValidate)->UseManualTime();
+
+// The address rule on the capture's addresses (the four shapes of
+// BrowserWorkload, 60 to 170 bytes, most with percent escapes), one pass over
+// all 3,600 per iteration: BrowserWindowSnapshot::allowedURL (the one-pass
+// recogniser, with uriparser behind it for other shapes) beside uriparser
+// alone, and the recogniser alone. Counters: ns per address for each, and
+// the rule over uriparser.
+void BM_AddressRule(benchmark::State& state) {
+  std::vector<std::string> addresses;
+  for (std::size_t window = 0; window < BrowserMessage::maximumWindows; ++window) {
+    for (std::size_t tab = 0; tab < 36; ++tab) addresses.push_back(bench::pageURL(window, tab));
+  }
+  double recogniser = 0;
+  const bench::TurnAboutSeconds total = bench::turnAbout(
+      state,
+      [&] {
+        return bench::threadSecondsOf([&] {
+          for (const std::string& address : addresses) {
+            benchmark::DoNotOptimize(BrowserWindowSnapshot::allowedURL(address));
+          }
+        });
+      },
+      [&] {
+        recogniser += bench::threadSecondsOf([&] {
+          for (const std::string& address : addresses) benchmark::DoNotOptimize(platform::commonShapeScheme(address));
+        });
+        return bench::threadSecondsOf([&] {
+          for (const std::string& address : addresses) {
+            benchmark::DoNotOptimize(platform::parseUrlReferenceFully(address));
+          }
+        });
+      });
+  const double count = static_cast<double>(state.iterations()) * static_cast<double>(addresses.size());
+  state.counters["rule_ns"] = total.subject / count * 1e9;
+  state.counters["recogniser_ns"] = recogniser / count * 1e9;
+  state.counters["uriparser_ns"] = total.baseline / count * 1e9;
+  state.counters["rule_over_uriparser"] = total.subject / total.baseline;
+}
+BENCHMARK(BM_AddressRule)->UseManualTime();
 
 }  // namespace
 }  // namespace kadrel

@@ -1,11 +1,13 @@
 // Saving and loading a store of N scenes of 40 windows each (N in 10, 100,
-// 1000), beside the floor any store of those bytes pays:
+// 1000), a browser user's (one window in ten a browser window of 30 tabs, one
+// in four with a picture), beside the floor any store of those bytes pays:
 // - load: reading the file and parsing it with one simdjson parser reused
 //   across calls (load_over_raw);
 // - save: one atomic write of the encoded bytes with plain POSIX calls
 //   (temporary file, write, fsync, rename, folder fsync) (save_over_raw).
 // Each pair is measured turn about in one loop, so that a busy machine slows
-// both alike. SceneStoreSave and SceneStoreLoad alone give bytes per second
+// both alike; loads, which are single-threaded work, in CPU time of the
+// thread. SceneStoreSave and SceneStoreLoad alone give bytes per second
 // and a fitted complexity that should read O(N).
 
 #include <benchmark/benchmark.h>
@@ -13,16 +15,21 @@
 #include <simdjson.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
+#include "BrowserWorkload.hpp"
+#include "TurnAbout.hpp"
+#include "json/SceneJson.hpp"
 #include "kadrel/SceneStore.hpp"
 #include "kadrel/testing/TemporaryDirectory.hpp"
 #include "platform/FileSystem.hpp"
@@ -34,6 +41,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kWindowsPerScene = 40;
+constexpr std::size_t kTabsPerBrowser = 30;
 
 Uuid numbered(std::uint32_t scene, std::uint32_t window) {
   Uuid id = Uuid::random();
@@ -43,8 +51,11 @@ Uuid numbered(std::uint32_t scene, std::uint32_t window) {
   return id;
 }
 
-// A realistic window: every fourth carries a picture, every tenth is a
-// Google Chrome window with eight tabs.
+const std::string kProfile = Uuid::random().text();
+
+// A browser user's window: every fourth carries a picture, every tenth is a
+// Google Chrome window with 30 tabs (long, percent-escaped addresses, four
+// groups, one pinned tab).
 SavedWindow window(std::uint32_t scene, std::uint32_t n) {
   const bool chrome = n % 10 == 0;
   SavedWindow w(numbered(scene, n), chrome ? "com.google.Chrome" : "com.apple.Terminal",
@@ -52,19 +63,7 @@ SavedWindow window(std::uint32_t scene, std::uint32_t n) {
                 "Window " + std::to_string(n) + " \xE2\x80\x94 project", "69734200",
                 Rect{12.5 * n, 25.0 + n, 800, 600});
   if (n % 4 == 0) w.snapshot = WindowSnapshot{Uuid::random().text() + ".png", 512, 320, Date{734'000'000.25}};
-  if (chrome) {
-    BrowserWindowSnapshot state;
-    state.profileID = Uuid::random().text();
-    state.token = Uuid::random().text();
-    state.title = "Docs";
-    state.frame = w.frame;
-    for (int tab = 0; tab < 8; ++tab) {
-      state.tabs.push_back(BrowserTab{Uuid::random().text(),
-                                      "https://example.com/docs/page-" + std::to_string(tab) + "?q=layout", tab == 0,
-                                      std::nullopt});
-    }
-    w.browser = std::move(state);
-  }
+  if (chrome) w.browser = bench::browserWindow(kProfile, scene * kWindowsPerScene + n, kTabsPerBrowser, w.frame);
   return w;
 }
 
@@ -122,11 +121,12 @@ void finish(benchmark::State& state, std::size_t bytes) {
   state.counters["file_MiB"] = static_cast<double>(bytes) / (1 << 20);
 }
 
-void reportRatio(benchmark::State& state, const char* name, Clock::duration store, Clock::duration raw) {
+void reportRatio(benchmark::State& state, const char* name, std::chrono::duration<double> store,
+                 std::chrono::duration<double> raw) {
   const double iterations = static_cast<double>(state.iterations());
   state.counters["store_ms"] = std::chrono::duration<double, std::milli>(store).count() / iterations;
   state.counters["raw_ms"] = std::chrono::duration<double, std::milli>(raw).count() / iterations;
-  state.counters[name] = std::chrono::duration<double>(store) / std::chrono::duration<double>(raw);
+  state.counters[name] = store / raw;
 }
 
 void SceneStoreSave(benchmark::State& state) {
@@ -175,25 +175,56 @@ void LoadBesideReadAndParse(benchmark::State& state) {
   store.save(list);
   simdjson::dom::parser parser;
   rawReadAndParse(parser, folder / "scenes.json");  // the parser's buffers, allocated once
-  Clock::duration loading{};
-  Clock::duration raw{};
-  for (auto _ : state) {
-    const auto start = Clock::now();
-    benchmark::DoNotOptimize(store.load());
-    const auto loaded = Clock::now();
-    rawReadAndParse(parser, folder / "scenes.json");
-    raw += Clock::now() - loaded;
-    loading += loaded - start;
-  }
+  const bench::TurnAboutSeconds total = bench::turnAbout(
+      state, [&] { return bench::threadSecondsOf([&] { benchmark::DoNotOptimize(store.load()); }); },
+      [&] { return bench::threadSecondsOf([&] { rawReadAndParse(parser, folder / "scenes.json"); }); });
+  const std::chrono::duration<double> loading(total.subject);
+  const std::chrono::duration<double> raw(total.baseline);
   reportRatio(state, "load_over_raw", loading, raw);
   finish(state, sceneFile::encode(list).size());
+}
+
+// Where a load's time goes, in CPU milliseconds of the thread per load: the
+// file read, the parse into a document, building the records, checking them
+// against the rules of a stored scene, and freeing the records and the
+// document again.
+void LoadPhases(benchmark::State& state) {
+  const std::vector<Scene> list = scenes(state.range(0));
+  testing::TemporaryDirectory folder;
+  const SceneStore store(folder.path());
+  store.save(list);
+  std::array<double, 5> totals{};
+  for (auto _ : state) {
+    std::string bytes;
+    std::optional<json::Document> document;
+    std::optional<std::vector<Scene>> records;
+    const std::array<double, 5> phases{
+        bench::threadSecondsOf(
+            [&] { bytes = files::OpenFile::open(folder / "scenes.json").read(simdjson::SIMDJSON_PADDING); }),
+        bench::threadSecondsOf([&] { document.emplace(simdjson::padded_string_view(bytes)); }),
+        bench::threadSecondsOf([&] { records = json::Codec<std::vector<Scene>>::read(document->root()); }),
+        bench::threadSecondsOf([&] {
+          for (const Scene& scene : *records) benchmark::DoNotOptimize(sceneFile::consistent(scene));
+        }),
+        bench::threadSecondsOf([&] {
+          records.reset();
+          document.reset();
+        }),
+    };
+    for (std::size_t i = 0; i < phases.size(); ++i) totals[i] += phases[i];
+  }
+  const char* const names[] = {"read_ms", "parse_ms", "records_ms", "rules_ms", "free_ms"};
+  for (std::size_t i = 0; i < totals.size(); ++i) {
+    state.counters[names[i]] = totals[i] * 1e3 / static_cast<double>(state.iterations());
+  }
 }
 
 #define KADREL_SCENE_COUNTS RangeMultiplier(10)->Range(10, 1000)->Unit(benchmark::kMillisecond)
 BENCHMARK(SceneStoreSave)->KADREL_SCENE_COUNTS->Complexity(benchmark::oN);
 BENCHMARK(SceneStoreLoad)->KADREL_SCENE_COUNTS->Complexity(benchmark::oN);
 BENCHMARK(SaveBesideAtomicWrite)->KADREL_SCENE_COUNTS;
-BENCHMARK(LoadBesideReadAndParse)->KADREL_SCENE_COUNTS;
+BENCHMARK(LoadBesideReadAndParse)->KADREL_SCENE_COUNTS->UseManualTime();
+BENCHMARK(LoadPhases)->KADREL_SCENE_COUNTS;
 
 }  // namespace
 }  // namespace kadrel

@@ -6,8 +6,26 @@
 // the subject's time (for benchmarks registered with ->UseManualTime()).
 
 #include <benchmark/benchmark.h>
+#include <time.h>
 
 namespace kadrel::bench {
+
+// CPU seconds of the calling thread: what single-threaded work costs, with
+// less of the shared machine's noise than the wall clock (waiting for a core
+// is not counted; page faults and system calls are).
+inline double threadSeconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// How long `work` takes in CPU seconds of the calling thread.
+template <class Work>
+double threadSecondsOf(const Work& work) {
+  const double start = threadSeconds();
+  work();
+  return threadSeconds() - start;
+}
 
 struct TurnAboutSeconds {
   double subject = 0;

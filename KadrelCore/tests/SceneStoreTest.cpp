@@ -208,6 +208,17 @@ TEST_F(SceneStoreTest, LoadFallsBackToTheBackupOnlyWhenThePrimaryIsBad) {
     w.browser->tabs.clear();
     return sceneFile({scene(9, "No tabs", {w})});
   }();
+  // The rules look at each browser window afresh, whatever came before it.
+  const std::string browserShortOfTabsAfterALongerOne = [] {
+    SavedWindow longer = savedWindow(12, 1, "com.google.Chrome");
+    longer.browser = chromeState();
+    longer.browser->tabs.resize(3, longer.browser->tabs[0]);
+    for (std::size_t i = 0; i < 3; ++i) longer.browser->tabs[i].token[0] = static_cast<char>('4' + i);
+    SavedWindow shorter = savedWindow(12, 2, "com.google.Chrome");
+    shorter.browser = chromeState();
+    shorter.browser->selectedIndex = 2;
+    return sceneFile({scene(12, "Two browsers", {longer, shorter})});
+  }();
   const std::string invalidLaunch = [] {
     SavedWindow w = savedWindow(10, 1);
     w.launch = WindowLaunch{std::nullopt, std::vector<std::string>{"xterm", std::string("-e\0x", 4)}, std::nullopt};
@@ -245,6 +256,7 @@ TEST_F(SceneStoreTest, LoadFallsBackToTheBackupOnlyWhenThePrimaryIsBad) {
       {"invalid window frame", invalidFrame, none, Outcome::corruptFile},
       {"browser state off Google Chrome", browserOffChrome, none, Outcome::corruptFile},
       {"invalid browser state", invalidBrowserState, none, Outcome::corruptFile},
+      {"browser short of tabs after a longer one", browserShortOfTabsAfterALongerOne, none, Outcome::corruptFile},
       {"browser member of the wrong type", wrongType, none, Outcome::jsonError},
       {"invalid launch", invalidLaunch, none, Outcome::corruptFile},
       {"invalid workspace", invalidWorkspace, none, Outcome::corruptFile},

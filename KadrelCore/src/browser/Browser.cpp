@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "browser/BrowserRules.hpp"
+#include "browser/BrowserWindowViews.hpp"
 #include "kadrel/BrowserProtocolError.hpp"
 #include "kadrel/Date.hpp"
 #include "platform/Url.hpp"
@@ -27,27 +28,6 @@ std::optional<std::string_view> view(const std::optional<std::string>& text) {
   return std::string_view(*text);
 }
 
-// A record's window as the rules see it; the views point into `snapshot`.
-class WindowView {
- public:
-  explicit WindowView(const BrowserWindowSnapshot& snapshot) {
-    tabs_.reserve(snapshot.tabs.size());
-    for (const BrowserTab& tab : snapshot.tabs) tabs_.push_back({tab.token, tab.url, tab.pinned, view(tab.group)});
-    groups_.reserve(snapshot.groups.size());
-    for (const BrowserGroup& group : snapshot.groups) groups_.push_back({group.token, group.title, group.color});
-    window_ = {snapshot.profileID, snapshot.token, snapshot.frame, tabs_, groups_, snapshot.selectedIndex};
-  }
-  WindowView(const WindowView&) = delete;
-  WindowView& operator=(const WindowView&) = delete;
-
-  const BrowserRules::Window& get() const { return window_; }
-
- private:
-  std::vector<BrowserRules::Tab> tabs_;
-  std::vector<BrowserRules::Group> groups_;
-  BrowserRules::Window window_;
-};
-
 bool isValidFromBrowser(const BrowserMessage& message) {
   const BrowserRules::Message facts{
       .version = message.version,
@@ -61,15 +41,15 @@ bool isValidFromBrowser(const BrowserMessage& message) {
   };
   if (!BrowserRules::messageIsValid(facts)) return false;
   BrowserRules::Scratch scratch;
+  BrowserWindowViews views;
   const std::string_view profileID = *message.profileID;
   const auto belongs = [&](const BrowserWindowSnapshot& window) {
-    return BrowserRules::windowBelongs(profileID, WindowView(window).get(), scratch);
+    return BrowserRules::windowBelongs(profileID, views.view(window), scratch);
   };
   const auto resultIsValid = [&](const BrowserWindowResult& result) {
     const BrowserRules::Result resultFacts{result.token, view(result.reason)};
     if (!result.snapshot) return BrowserRules::resultIsValid(profileID, resultFacts, nullptr, scratch);
-    const WindowView snapshot(*result.snapshot);
-    return BrowserRules::resultIsValid(profileID, resultFacts, &snapshot.get(), scratch);
+    return BrowserRules::resultIsValid(profileID, resultFacts, &views.view(*result.snapshot), scratch);
   };
   return (!message.windows || std::ranges::all_of(*message.windows, belongs)) &&
          (!message.results || std::ranges::all_of(*message.results, resultIsValid));
@@ -79,7 +59,8 @@ bool isValidFromBrowser(const BrowserMessage& message) {
 
 bool BrowserWindowSnapshot::valid() const {
   BrowserRules::Scratch scratch;
-  return BrowserRules::windowIsValid(WindowView(*this).get(), scratch);
+  BrowserWindowViews views;
+  return BrowserRules::windowIsValid(views.view(*this), scratch);
 }
 
 bool BrowserWindowSnapshot::allowedURL(std::string_view url) {

@@ -15,9 +15,10 @@ constexpr double kIntegerLimit = 9223372036854775808.0;
 
 // The thread's parser keeps its buffers between documents, so that a large
 // document is not parsed into freshly allocated (and freshly faulted-in)
-// memory every time. Buffers grown past this size (a document far larger than
-// any store of scenes) are freed when their document is released rather
-// than held for the thread's lifetime.
+// memory every time. Buffers grown past this size (a store of some 800
+// scenes of a browser user, whose parse leaves about 65 MiB resident) are
+// freed when their document is released rather than held for the thread's
+// lifetime.
 constexpr std::size_t kRetainedCapacity = std::size_t{32} << 20;
 
 struct ReusableParser {

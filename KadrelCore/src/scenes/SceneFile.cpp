@@ -8,6 +8,7 @@
 
 #include "browser/BrowserElements.hpp"
 #include "browser/BrowserRules.hpp"
+#include "browser/BrowserWindowViews.hpp"
 #include "geometry/DisplayChecks.hpp"
 #include "json/SceneJson.hpp"
 #include "json/Validate.hpp"
@@ -23,13 +24,31 @@ constexpr std::string_view kChromeBundleID = "com.google.Chrome";
 
 bool isChrome(std::string_view bundleID) { return text::equal(bundleID, kChromeBundleID); }
 
+// What the rules of stored windows need from one browser window to the next,
+// kept for a whole file.
+struct BrowserRecordCheck {
+  BrowserWindowViews views;
+  BrowserRules::Scratch scratch;
+
+  // BrowserWindowSnapshot::valid.
+  bool valid(const BrowserWindowSnapshot& snapshot) {
+    return BrowserRules::windowIsValid(views.view(snapshot), scratch);
+  }
+};
+
 // The rule of a stored window; consistentElement holds an unbuilt window to
 // the same rule.
-bool consistentWindow(const SavedWindow& window) {
+bool consistentWindow(const SavedWindow& window, BrowserRecordCheck& browsers) {
   if (!window.frame.valid()) return false;
   if (window.launch && !window.launch->valid()) return false;
   if (window.workspace && !window.workspace->valid()) return false;
-  return !window.browser || (isChrome(window.bundleID) && window.browser->valid());
+  return !window.browser || (isChrome(window.bundleID) && browsers.valid(*window.browser));
+}
+
+bool consistentScene(const Scene& scene, BrowserRecordCheck& browsers) {
+  return !scene.name.empty() && std::all_of(scene.displays.begin(), scene.displays.end(), hasValidAreas) &&
+         std::all_of(scene.windows.begin(), scene.windows.end(),
+                     [&](const SavedWindow& window) { return consistentWindow(window, browsers); });
 }
 
 [[noreturn]] void throwCorrupt() { throw std::system_error(make_error_code(FileError::fileReadCorruptFile)); }
@@ -112,14 +131,16 @@ bool consistentElement(json::Element element, BrowserCheck& browsers) {
 }  // namespace
 
 bool consistent(const Scene& scene) {
-  return !scene.name.empty() && std::all_of(scene.displays.begin(), scene.displays.end(), hasValidAreas) &&
-         std::all_of(scene.windows.begin(), scene.windows.end(), consistentWindow);
+  BrowserRecordCheck browsers;
+  return consistentScene(scene, browsers);
 }
 
 std::vector<Scene> decode(const std::string& bytes) {
   const json::Document document{simdjson::padded_string_view(bytes)};
   std::vector<Scene> scenes = json::Codec<std::vector<Scene>>::read(document.root());
-  if (!std::all_of(scenes.begin(), scenes.end(), [](const Scene& scene) { return consistent(scene); })) {
+  BrowserRecordCheck browsers;
+  if (!std::all_of(scenes.begin(), scenes.end(),
+                   [&](const Scene& scene) { return consistentScene(scene, browsers); })) {
     throwCorrupt();
   }
   return scenes;
