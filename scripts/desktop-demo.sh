@@ -268,10 +268,15 @@ echo "Reopened tabs:"
 tabs Reopened
 "$kadrel" delete Reopened >/dev/null
 
-# xclock and xlogo are closed; the restore starts each once, with the command
-# line the scene recorded (no shell), and places its window as it appears.
+# xlogo moves and the scene is recorded again; then xclock and xlogo are
+# closed. The restore starts each once, with the command line the scene
+# recorded (no shell): xlogo opens where its command line puts it, and Kadrel
+# places it where it was recorded.
 echo
-echo "xclock and xlogo close."
+echo "xlogo moves to 2400,500 and the scene is recorded again; xclock and xlogo close."
+xdotool windowmove "$xlogo_id" 2400 500
+sleep 0.5
+"$kadrel" record Work | sed 's/^/  /'
 for program in xclock xlogo; do
   pid=$(pgrep -s "$(cat "$work/$program.pid")" -x "$program" || true)
   [[ -n $pid ]] && kill -TERM "$pid"
