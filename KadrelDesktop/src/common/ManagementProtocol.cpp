@@ -243,6 +243,11 @@ ManagementRequest decodeRequest(std::string_view body) {
     if (!value) refuse(missing);
     return *value;
   };
+  const auto flag = [&](std::string_view key, const char* wrong) {
+    bool value = false;
+    if (required(key, wrong).get_bool().get(value) != simdjson::SUCCESS) refuse(wrong);
+    return value;
+  };
 
   switch (request.action) {
     case ManagementAction::create:
@@ -281,20 +286,14 @@ ManagementRequest decodeRequest(std::string_view body) {
       }
       break;
     }
-    case ManagementAction::autoRestore: {
+    case ManagementAction::autoRestore:
       request.scene = uuid(required("scene", kRequestScene), kRequestScene);
-      bool on = false;
-      if (required("on", kRequestOn).get_bool().get(on) != simdjson::SUCCESS) refuse(kRequestOn);
-      request.on = on;
+      request.on = flag("on", kRequestOn);
       break;
-    }
-    case ManagementAction::restore: {
+    case ManagementAction::restore:
       request.scene = uuid(required("scene", kRequestScene), kRequestScene);
-      bool launch = false;
-      if (required("launch", kRequestLaunch).get_bool().get(launch) != simdjson::SUCCESS) refuse(kRequestLaunch);
-      request.launch = launch;
+      request.launch = flag("launch", kRequestLaunch);
       break;
-    }
     case ManagementAction::undo:
     case ManagementAction::notices:
     case ManagementAction::browsers:
