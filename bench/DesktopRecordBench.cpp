@@ -7,10 +7,12 @@
 // p99 of at most 50 ms.
 //
 // PictureSteps takes the same pictures in this process, step by step as the
-// application takes them, and says where the time goes: reading each window's
-// pixels from the server (capture), shrinking them to at most 512 pixels a
+// application takes them, one after the other, and says where the time goes:
+// reading each window's pixels from the server (capture, on the
+// application's loop), converting and shrinking them to at most 512 pixels a
 // side (scale), the PNG encoding (encode), and the file written and synced
-// (write).
+// under its name, with one sync of the folder for all (write); the last three
+// run on the application's workers.
 //
 // Counters of RecordNew: those of DesktopLoopBench, and `pictures` (picture
 // files in the store afterwards) with `picture_kb` (their size). Of
@@ -37,7 +39,6 @@
 #include "common/DesktopPaths.hpp"
 #include "platform/FileSystem.hpp"
 #include "platform/Image.hpp"
-#include "x11/PictureScaling.hpp"
 
 namespace kadrel::desktop {
 namespace {
@@ -89,23 +90,27 @@ void PictureSteps(benchmark::State& state) {
   double write = 0;
   std::int64_t taken = 0;
   for (auto _ : state) {
+    const files::Directory written = files::Directory::openFollowingLinks(folder.path());
     for (const WindowInfo& window : stage.user.windows()) {
       auto start = Clock::now();
-      const std::optional<Bitmap> whole = stage.user.picture(window.id, std::int64_t{1} << 20);
+      const WindowSystem::PictureJob job = stage.user.preparePicture(window.id, kPictureSide);
       capture += millisecondsSince(start);
-      if (!whole) continue;
       start = Clock::now();
-      const Bitmap small = x11::resample(*whole, *x11::pictureSize(whole->width, whole->height, kPictureSide));
+      const std::optional<Bitmap> picture = job();
       scale += millisecondsSince(start);
+      if (!picture) continue;
       start = Clock::now();
-      const std::optional<std::string> png = image::encodePng(small.width, small.height, small.pixels);
+      const std::optional<std::string> png = image::encodePng(picture->width, picture->height, picture->pixels);
       encode += millisecondsSince(start);
       if (!png) throw std::runtime_error("a picture did not encode");
       start = Clock::now();
-      files::writeAtomically(folder.path() / (std::to_string(taken) + ".png"), *png);
+      files::Replacement(written, *png).replaceWithoutFolderSync(std::to_string(taken) + ".png");
       write += millisecondsSince(start);
       ++taken;
     }
+    const auto start = Clock::now();
+    files::syncFolder(written);
+    write += millisecondsSince(start);
   }
   const double iterations = static_cast<double>(state.iterations());
   state.counters["capture_ms"] = capture / iterations;
