@@ -67,7 +67,12 @@ asio::awaitable<void> finishPicture(std::shared_ptr<PictureProgress> progress, s
   // Made apart from the co_await: g++ 12 destroys a lambda temporary in a
   // co_await expression twice.
   asio::awaitable<std::optional<WindowSnapshot>> finishing = workers.run(std::move(finish));
-  progress->snapshots[index] = co_await std::move(finishing);
+  try {
+    progress->snapshots[index] = co_await std::move(finishing);
+  } catch (...) {
+    // Whatever went wrong, the picture counts as finished, so that the
+    // recording never waits for it.
+  }
   --progress->running;
   progress->finished.cancel();
 }
