@@ -13,9 +13,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
-#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -52,8 +49,8 @@ class WindowCrowd {
     connection_ = xcb_connect(server.display().c_str(), nullptr);
     if (xcb_connection_has_error(connection_)) throw std::runtime_error("cannot connect to " + server.display());
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
-    const xcb_atom_t utf8 = atom("UTF8_STRING");
-    const xcb_atom_t netName = atom("_NET_WM_NAME");
+    const xcb_atom_t utf8 = testing::atom(connection_, "UTF8_STRING");
+    const xcb_atom_t netName = testing::atom(connection_, "_NET_WM_NAME");
     const std::string wmClass = std::string("crowd") + '\0' + "Crowd" + '\0';
     const int columns = 36;
     for (int i = 0; i < options.count; ++i) {
@@ -90,15 +87,6 @@ class WindowCrowd {
   WindowCrowd& operator=(const WindowCrowd&) = delete;
 
  private:
-  xcb_atom_t atom(const char* name) {
-    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
-        xcb_intern_atom_reply(
-            connection_, xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr),
-        &std::free);
-    if (!reply) throw std::runtime_error(std::string("cannot intern ") + name);
-    return reply->atom;
-  }
-
   // A page of `seed`'s own: a tinted ground, a coloured band along the top,
   // and lines of words whose marks vary in width and height, so its picture
   // costs what a real window's does to scale and compress.
