@@ -45,15 +45,26 @@ TEST(Image, AlphaConversionsRoundToNearestAndSurviveTransparentAndOutOfRangePixe
   }
 }
 
+// An opaque picture is written without its alpha channel (colour type 2,
+// not 6: fewer bytes to compress) and still reads back with every pixel.
 TEST(Image, PngRoundTripKeepsEveryPixel) {
-  const Bitmap bitmap = samples::patterned(37, 5);
-  const std::optional<std::string> png = encodePng(bitmap.width, bitmap.height, bitmap.pixels);
-  ASSERT_TRUE(png);
-  EXPECT_EQ(formatOf(*png), Format::png);
-  const std::optional<DecodedPng> decoded = decodePng(*png, kRoomy);
-  ASSERT_TRUE(decoded);
-  EXPECT_EQ(decoded->image, (Raster{bitmap.width, bitmap.height, bitmap.pixels}));
-  EXPECT_EQ(decoded->frameCount, 1U);
+  Bitmap opaque = samples::patterned(37, 5);
+  for (std::size_t i = 3; i < opaque.pixels.size(); i += 4) opaque.pixels[i] = 0xFF;
+  const struct {
+    Bitmap bitmap;
+    char colourType;
+  } cases[] = {{samples::patterned(37, 5), 6}, {opaque, 2}};
+  for (const auto& [bitmap, colourType] : cases) {
+    const std::optional<std::string> png = encodePng(bitmap.width, bitmap.height, bitmap.pixels);
+    ASSERT_TRUE(png);
+    EXPECT_EQ(formatOf(*png), Format::png);
+    ASSERT_GT(png->size(), 25U);
+    EXPECT_EQ((*png)[25], colourType) << "the IHDR chunk's colour type";
+    const std::optional<DecodedPng> decoded = decodePng(*png, kRoomy);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->image, (Raster{bitmap.width, bitmap.height, bitmap.pixels}));
+    EXPECT_EQ(decoded->frameCount, 1U);
+  }
 }
 
 TEST(Image, EncoderRefusesBitmapsWhosePixelsDoNotMatchTheirSize) {

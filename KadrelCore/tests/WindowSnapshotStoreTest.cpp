@@ -58,18 +58,34 @@ TEST(WindowSnapshotStore, SavesAPrivatePngThatReadsBack) {
   EXPECT_EQ(modeOf(store.directory() / snapshot.filename), 0600U);
   EXPECT_EQ(store.image(snapshot), picture);
   EXPECT_NE(store.save(picture).filename, snapshot.filename);
+
+  // Many at once, one folder sync for all: the same files, and no temporary
+  // file stays behind.
+  const WindowSnapshot unsynced = store.saveUnsynced(picture);
+  store.syncDirectory();
+  EXPECT_EQ(modeOf(store.directory() / unsynced.filename), 0600U);
+  EXPECT_EQ(store.image(unsynced), picture);
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(store.directory())) {
+    names.insert(entry.path().filename().string());
+  }
+  EXPECT_EQ(names.size(), 3U);
+  EXPECT_TRUE(names.contains(unsynced.filename));
 }
 
 TEST(WindowSnapshotStore, RefusesOddSizesBeforeTouchingTheDisk) {
   TemporaryDirectory temporary;
   const WindowSnapshotStore store(temporary / "Data");
-  for (const Bitmap& picture : {patterned(513, 1), patterned(1, 513), Bitmap{1, 0, {}}, Bitmap{-1, 1, {}}}) {
-    EXPECT_EQ(errorOf([&] { store.save(picture); }), FileError::fileWriteInvalidFileName)
-        << picture.width << " x " << picture.height;
-  }
   Bitmap missingPixels = patterned(4, 4);
   missingPixels.pixels.resize(8);
-  EXPECT_EQ(errorOf([&] { store.save(missingPixels); }), FileError::fileWriteUnknown);
+  for (const bool synced : {true, false}) {
+    const auto save = [&](const Bitmap& picture) { synced ? store.save(picture) : store.saveUnsynced(picture); };
+    for (const Bitmap& picture : {patterned(513, 1), patterned(1, 513), Bitmap{1, 0, {}}, Bitmap{-1, 1, {}}}) {
+      EXPECT_EQ(errorOf([&] { save(picture); }), FileError::fileWriteInvalidFileName)
+          << picture.width << " x " << picture.height;
+    }
+    EXPECT_EQ(errorOf([&] { save(missingPixels); }), FileError::fileWriteUnknown);
+  }
   EXPECT_FALSE(std::filesystem::exists(temporary / "Data"));
 }
 
@@ -78,6 +94,8 @@ TEST(WindowSnapshotStore, FolderErrorsPassUpUnchanged) {
   put(temporary / "Data", "a file where the folder should be");
   const WindowSnapshotStore store(temporary / "Data");
   EXPECT_EQ(errorOf([&] { store.save(patterned(1, 1)); }), std::errc::not_a_directory);
+  EXPECT_EQ(errorOf([&] { store.saveUnsynced(patterned(1, 1)); }), std::errc::not_a_directory);
+  EXPECT_EQ(errorOf([&] { store.syncDirectory(); }), std::errc::not_a_directory);
 }
 
 TEST(WindowSnapshotStore, EveryDoubtfulPictureIsCorrupt) {

@@ -33,6 +33,16 @@ class WindowSnapshotStore {
   // removed first.
   WindowSnapshot save(const Bitmap& image) const;
 
+  // save() for many pictures at once (from several threads too), with one
+  // sync of the folder for all: the file is whole on disk before it takes
+  // its name, so a crash leaves it whole or absent, but the name is durable
+  // only once syncDirectory() has returned. Fails as save() does, leaving no
+  // file behind.
+  WindowSnapshot saveUnsynced(const Bitmap& image) const;
+  // Makes the names of the pictures saved so far durable. File-system errors
+  // pass up unchanged.
+  void syncDirectory() const;
+
   // The stored picture of `snapshot`. Throws the file system's own error when
   // the file's attributes cannot be read (a missing file included), and
   // std::system_error(FileError::fileReadCorruptFile) for any doubt: an

@@ -28,6 +28,17 @@ void preparePrivateFolder(const std::filesystem::path& folder) {
 WindowSnapshotStore::WindowSnapshotStore(const std::filesystem::path& base) : directory_(base / "WindowSnapshots") {}
 
 WindowSnapshot WindowSnapshotStore::save(const Bitmap& picture) const {
+  WindowSnapshot snapshot = saveUnsynced(picture);
+  try {
+    syncDirectory();
+  } catch (...) {
+    files::removeAllIgnoringErrors(directory_ / snapshot.filename);
+    throw;
+  }
+  return snapshot;
+}
+
+WindowSnapshot WindowSnapshotStore::saveUnsynced(const Bitmap& picture) const {
   if (!isSide(picture.width) || !isSide(picture.height)) throw std::system_error(FileError::fileWriteInvalidFileName);
   const std::optional<std::string> png = pictures::encodePng(picture);
   if (!png) throw std::system_error(FileError::fileWriteUnknown);
@@ -36,15 +47,14 @@ WindowSnapshot WindowSnapshotStore::save(const Bitmap& picture) const {
   preparePrivateFolder(directory_);
 
   WindowSnapshot snapshot{Uuid::random().text() + ".png", picture.width, picture.height, Date::now()};
-  const std::filesystem::path file = directory_ / snapshot.filename;
-  try {
-    files::writeAtomically(file, *png, files::kPrivateFileMode);
-  } catch (...) {
-    files::removeAllIgnoringErrors(file);
-    throw;
-  }
+  // Written under a temporary name and synced before it takes its own; a
+  // failure before that removes the temporary file, and nothing comes after.
+  const files::Directory folder = files::Directory::openFollowingLinks(directory_);
+  files::Replacement(folder, *png, files::kPrivateFileMode).replaceWithoutFolderSync(snapshot.filename);
   return snapshot;
 }
+
+void WindowSnapshotStore::syncDirectory() const { files::syncFolder(files::Directory::openFollowingLinks(directory_)); }
 
 Bitmap WindowSnapshotStore::image(const WindowSnapshot& snapshot) const {
   const auto corrupt = [] { return std::system_error(FileError::fileReadCorruptFile); };

@@ -133,16 +133,6 @@ void syncToDisk(int file, const Path& path) {
 
 void syncToDisk(const FileDescriptor& file, const Path& path) { syncToDisk(file.get(), path); }
 
-// Makes a rename in `folder` durable. File systems that cannot sync a folder
-// say EINVAL; there is nothing more to do on them.
-void syncFolder(const Directory& folder) {
-  try {
-    syncToDisk(folder.descriptor(), folder.path());
-  } catch (const std::filesystem::filesystem_error& error) {
-    if (error.code().value() != EINVAL) throw;
-  }
-}
-
 // The whole rest of an open regular file, with `spare` bytes of capacity
 // left after it; see readFile and OpenFile::read.
 std::string readAll(const FileDescriptor& file, const Path& path, std::uintmax_t maxBytes, std::size_t spare = 0) {
@@ -744,12 +734,26 @@ Replacement::~Replacement() {
 }
 
 void Replacement::replace(std::string_view name) {
+  replaceWithoutFolderSync(name);
+  syncFolder(folder_);
+}
+
+void Replacement::replaceWithoutFolderSync(std::string_view name) {
   const std::string target = entryName(name);
   if (::renameat(folder_.descriptor(), temporaryName_.c_str(), folder_.descriptor(), target.c_str()) != 0) {
     fail("replace file", folder_.path() / temporaryName_, folder_.path() / target);
   }
   pending_ = false;
-  syncFolder(folder_);
+}
+
+// File systems that cannot sync a folder say EINVAL; there is nothing more to
+// do on them.
+void syncFolder(const Directory& folder) {
+  try {
+    syncToDisk(folder.descriptor(), folder.path());
+  } catch (const std::filesystem::filesystem_error& error) {
+    if (error.code().value() != EINVAL) throw;
+  }
 }
 
 void writeAtomically(const Directory& folder, std::string_view name, std::string_view bytes, mode_t mode) {

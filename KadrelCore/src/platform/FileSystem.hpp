@@ -295,12 +295,20 @@ class Replacement {
   ~Replacement();
 
   void replace(std::string_view name);
+  // replace() without the folder's sync, for a caller that gives several
+  // files their names and syncs the folder once for all (syncFolder): until
+  // then a crash may undo the rename, never half-do it, and the file under
+  // the name is always whole.
+  void replaceWithoutFolderSync(std::string_view name);
 
  private:
   const Directory& folder_;
   std::string temporaryName_;
   bool pending_ = true;
 };
+
+// Makes the renames done so far in `folder` durable (fsync of the folder).
+void syncFolder(const Directory& folder);
 
 // writeAtomically of the file `name` in an open folder.
 void writeAtomically(const Directory& folder, std::string_view name, std::string_view bytes,

@@ -431,11 +431,31 @@ std::optional<std::string> encodePng(std::int64_t width, std::int64_t height, st
       pixels.size() % (kChannels * static_cast<std::uint64_t>(width)) != 0) {
     return std::nullopt;
   }
+  // An opaque picture (a window's, mostly) is written without its alpha
+  // channel: a quarter fewer bytes to compress, and it reads back the same.
+  bool opaque = true;
+  for (std::size_t i = 3; i < pixels.size() && opaque; i += kChannels) opaque = pixels[i] == 0xFF;
+  std::vector<std::uint8_t> colours;
+  if (opaque) {
+    try {
+      colours.resize(pixels.size() / kChannels * 3);
+    } catch (const std::exception&) {
+      return std::nullopt;
+    }
+    for (std::size_t in = 0, out = 0; in < pixels.size(); in += kChannels, out += 3) {
+      colours[out] = pixels[in];
+      colours[out + 1] = pixels[in + 1];
+      colours[out + 2] = pixels[in + 2];
+    }
+  }
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   image.width = static_cast<png_uint_32>(width);
   image.height = static_cast<png_uint_32>(height);
-  image.format = PNG_FORMAT_RGBA;
+  image.format = opaque ? PNG_FORMAT_RGB : PNG_FORMAT_RGBA;
+  // Speed over size: pictures are written while the user waits, and read
+  // rarely.
+  image.flags = PNG_IMAGE_FLAG_FAST;
   // The worst case fits, so one pass encodes.
   std::string encoded;
   try {
@@ -444,7 +464,8 @@ std::optional<std::string> encodePng(std::int64_t width, std::int64_t height, st
     return std::nullopt;
   }
   png_alloc_size_t size = encoded.size();
-  if (png_image_write_to_memory(&image, encoded.data(), &size, 0, pixels.data(), 0, nullptr) == 0 ||
+  if (png_image_write_to_memory(&image, encoded.data(), &size, 0, opaque ? colours.data() : pixels.data(), 0,
+                                nullptr) == 0 ||
       size > encoded.size()) {
     png_image_free(&image);
     return std::nullopt;

@@ -1,7 +1,15 @@
 #include "app/Recorder.hpp"
 
+#include <asio/detached.hpp>
+#include <asio/redirect_error.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/this_coro.hpp>
+
 #include <algorithm>
 #include <exception>
+#include <filesystem>
+#include <memory>
+#include <system_error>
 #include <utility>
 
 #include <kadrel/Matcher.hpp>
@@ -24,6 +32,49 @@ constexpr const char* kOnlyUntitled =
 
 bool hasDisplay(const std::vector<Display>& displays, const std::string& id) {
   return std::any_of(displays.begin(), displays.end(), [&](const Display& display) { return display.id == id; });
+}
+
+// The pictures of one recording being finished on the workers.
+struct PictureProgress {
+  PictureProgress(const asio::any_io_executor& loop, std::size_t windows) : finished(loop), snapshots(windows) {}
+
+  // Returns once at most `most` pictures are still being finished.
+  asio::awaitable<void> waitUntilRunning(std::size_t most) {
+    while (running > most) {
+      finished.expires_at(asio::steady_timer::time_point::max());
+      asio::error_code cancelled;
+      co_await finished.async_wait(asio::redirect_error(asio::use_awaitable, cancelled));
+    }
+  }
+
+  asio::steady_timer finished;  // cancelled whenever a picture is finished
+  std::size_t running = 0;
+  std::vector<std::optional<WindowSnapshot>> snapshots;  // in the scene's order
+};
+
+// Makes the picture of `job` and stores it on the workers, then notes it in
+// `progress` (on the loop, where the coroutine runs).
+asio::awaitable<void> finishPicture(std::shared_ptr<PictureProgress> progress, std::size_t index,
+                                    WindowSystem::PictureJob job, WindowSnapshotStore pictures, Workers& workers) {
+  auto finish = [job = std::move(job), pictures]() -> std::optional<WindowSnapshot> {
+    try {
+      if (std::optional<Bitmap> picture = job()) return pictures.saveUnsynced(*picture);
+    } catch (const std::exception&) {
+      // A picture that cannot be stored (a full disk) is left out.
+    }
+    return std::nullopt;
+  };
+  // Made apart from the co_await: g++ 12 destroys a lambda temporary in a
+  // co_await expression twice.
+  asio::awaitable<std::optional<WindowSnapshot>> finishing = workers.run(std::move(finish));
+  try {
+    progress->snapshots[index] = co_await std::move(finishing);
+  } catch (...) {
+    // Whatever went wrong, the picture counts as finished, so that the
+    // recording never waits for it.
+  }
+  --progress->running;
+  progress->finished.cancel();
 }
 
 }  // namespace
@@ -118,36 +169,45 @@ Recording Recorder::capture(Scene scene, const std::vector<WindowInfo>& windows,
 asio::awaitable<void> Recorder::takePictures(Recording& recording, Workers& workers) const {
   if (!windows_.capabilities().pictures) co_return;
   std::vector<SavedWindow>& saved = recording.scene.windows;
-  for (std::size_t first = 0; first < saved.size(); first += kPicturesPerBatch) {
-    const std::size_t end = std::min(saved.size(), first + kPicturesPerBatch);
-    std::vector<std::optional<Bitmap>> taken;
-    for (std::size_t i = first; i < end; ++i) {
-      try {
-        taken.push_back(windows_.picture(recording.windowIDs[i], kPictureSide));
-      } catch (const std::exception&) {
-        // A picture is a nicety; the window is recorded without one.
-        taken.emplace_back();
-      }
+  const asio::any_io_executor loop = co_await asio::this_coro::executor;
+  const auto progress = std::make_shared<PictureProgress>(loop, saved.size());
+  for (std::size_t i = 0; i < saved.size(); ++i) {
+    co_await progress->waitUntilRunning(kPicturesInFlight - 1);
+    WindowSystem::PictureJob job;
+    try {
+      job = windows_.preparePicture(recording.windowIDs[i], kPictureSide);
+    } catch (const std::exception&) {
+      // A picture is a nicety; the window is recorded without one.
+      continue;
     }
-    // The store is a folder and nothing else, so the workers get a copy.
-    auto encode = [pictures = pictures_, taken = std::move(taken)] {
-      std::vector<std::optional<WindowSnapshot>> snapshots;
-      for (const std::optional<Bitmap>& picture : taken) {
-        std::optional<WindowSnapshot> snapshot;
-        try {
-          if (picture) snapshot = pictures.save(*picture);
-        } catch (const std::exception&) {
-        }
-        snapshots.push_back(std::move(snapshot));
-      }
-      return snapshots;
-    };
-    // Made apart from the co_await: g++ 12 destroys a lambda temporary in a
-    // co_await expression twice.
-    asio::awaitable<std::vector<std::optional<WindowSnapshot>>> encoding = workers.run(std::move(encode));
-    std::vector<std::optional<WindowSnapshot>> stored = co_await std::move(encoding);
-    for (std::size_t i = first; i < end; ++i) saved[i].snapshot = std::move(stored[i - first]);
+    ++progress->running;
+    asio::co_spawn(loop, finishPicture(progress, i, std::move(job), pictures_, workers), asio::detached);
+    // Whatever else waits for the loop gets its turn between two windows.
+    co_await asio::post(loop, asio::use_awaitable);
   }
+  co_await progress->waitUntilRunning(0);
+
+  std::vector<std::optional<WindowSnapshot>>& snapshots = progress->snapshots;
+  if (std::none_of(snapshots.begin(), snapshots.end(), [](const auto& snapshot) { return snapshot.has_value(); })) {
+    co_return;
+  }
+  // One folder sync makes every new name durable before the scene that
+  // names them is saved; without it the pictures are dropped, files too.
+  auto sync = [pictures = pictures_, snapshots] {
+    try {
+      pictures.syncDirectory();
+      return true;
+    } catch (const std::exception&) {
+      for (const std::optional<WindowSnapshot>& snapshot : snapshots) {
+        std::error_code ignored;
+        if (snapshot) std::filesystem::remove(pictures.directory() / snapshot->filename, ignored);
+      }
+      return false;
+    }
+  };
+  asio::awaitable<bool> syncing = workers.run(std::move(sync));
+  if (!co_await std::move(syncing)) co_return;
+  for (std::size_t i = 0; i < saved.size(); ++i) saved[i].snapshot = std::move(snapshots[i]);
 }
 
 }  // namespace kadrel::desktop

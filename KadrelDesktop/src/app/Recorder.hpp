@@ -40,8 +40,11 @@ class Recorder {
  public:
   // The longest side of a window picture, in pixels.
   static constexpr std::int64_t kPictureSide = 512;
-  // Pictures taken on the main loop between two hand-overs to the workers.
-  static constexpr std::size_t kPicturesPerBatch = 8;
+  // Pictures being finished (converted, shrunk, encoded and written) on the
+  // workers at once, at most: enough to keep every worker busy while the
+  // loop reads the next window's pixels, few enough that pixels read and
+  // not yet finished never pile up.
+  static constexpr std::size_t kPicturesInFlight = 4;
 
   Recorder(WindowSystem& windows, const WindowSnapshotStore& pictures) : windows_(windows), pictures_(pictures) {}
 
@@ -57,11 +60,13 @@ class Recorder {
   // its displays is connected or no titled window is there.
   Recording rerecord(const Scene& scene) const;
 
-  // Gives the recorded windows their pictures: each is taken on the main
-  // loop, a batch at a time, and encoded and written to the picture store on
-  // `workers` while the loop is free for other work. A window whose picture
-  // cannot be taken or stored (closed meanwhile, a full disk) is kept
-  // without one; nothing here fails.
+  // Gives the recorded windows their pictures: each window's pixels are
+  // read on the main loop, one window at a time with the loop free between
+  // two, and the pictures are finished on `workers`, several at once; one
+  // sync of the picture folder at the end makes them durable before the
+  // scene is saved. A window whose picture cannot be taken or stored (closed
+  // meanwhile, a full disk) is kept without one, and so is every window when
+  // the folder cannot be synced; nothing here fails.
   asio::awaitable<void> takePictures(Recording& recording, Workers& workers) const;
 
   // `scene` with the frames its windows have now (paired as a restore with

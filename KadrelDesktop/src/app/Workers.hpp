@@ -6,8 +6,9 @@
 // exception) comes back on the awaiting coroutine's executor, the main loop.
 //
 // A job must not touch the window system or anything else of the main loop;
-// it gets copies or owns what it works on. The pool's threads are joined when
-// Workers goes away, after the jobs already handed over have finished.
+// it gets copies or owns what it works on. The pool's threads run at a lower
+// priority than the loop, and are joined when Workers goes away, after the
+// jobs already handed over have finished.
 
 #include <asio/co_spawn.hpp>
 #include <asio/post.hpp>
@@ -15,14 +16,18 @@
 #include <asio/use_awaitable.hpp>
 
 #include <cstddef>
+#include <latch>
+#include <memory>
 #include <type_traits>
 #include <utility>
+
+#include "platform/ThreadPriority.hpp"
 
 namespace kadrel::desktop {
 
 class Workers {
  public:
-  explicit Workers(std::size_t threads = 2) : pool_(threads) {}
+  explicit Workers(std::size_t threads = 2) : pool_(threads) { yieldToTheLoop(threads); }
   ~Workers() { pool_.join(); }
   Workers(const Workers&) = delete;
   Workers& operator=(const Workers&) = delete;
@@ -43,6 +48,23 @@ class Workers {
   }
 
  private:
+  // Lowers every pool thread's priority, so that on a busy machine the main
+  // loop (and the window server) get the processor first when they wake: a
+  // recording keeps both workers busy for a while, and the loop's answers
+  // must not wait behind it. Each thread takes one job and holds it until
+  // all have one.
+  void yieldToTheLoop(std::size_t threads) {
+    // Shared: a thread may still be inside its wait after this returns.
+    const auto started = std::make_shared<std::latch>(static_cast<std::ptrdiff_t>(threads) + 1);
+    for (std::size_t i = 0; i < threads; ++i) {
+      asio::post(pool_, [started] {
+        platform::lowerThisThreadsPriority();
+        started->arrive_and_wait();
+      });
+    }
+    started->arrive_and_wait();
+  }
+
   asio::thread_pool pool_;
 };
 

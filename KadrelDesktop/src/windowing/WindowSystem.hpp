@@ -151,6 +151,14 @@ class WindowSystem {
   // side is at most `longestSide` pixels; nothing when it cannot be captured
   // (minimised, closed, not yet drawn).
   virtual std::optional<Bitmap> picture(std::uint32_t window, std::int64_t longestSide) = 0;
+  // `picture` in two steps: the window's pixels are read now, and the job
+  // returned makes the picture of them (converting and shrinking, the slow
+  // part), touching nothing of the window system's, so it may run on a
+  // worker thread. The job gives what `picture` would have given.
+  using PictureJob = std::function<std::optional<Bitmap>()>;
+  virtual PictureJob preparePicture(std::uint32_t window, std::int64_t longestSide) {
+    return [picture = picture(window, longestSide)] { return picture; };
+  }
 
   // Reads and places the pictures of `drawings` for `displays` (the displays
   // now; a drawing for another display is skipped): the slow part of

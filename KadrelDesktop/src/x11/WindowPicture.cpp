@@ -4,6 +4,7 @@
 #include <xcb/xcb_icccm.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/PremultipliedAlpha.hpp"
 #include "x11/PictureScaling.hpp"
@@ -78,8 +79,7 @@ bool startCapturing(Connection& connection) {
   return true;
 }
 
-std::optional<Bitmap> capturePicture(Connection& connection, xcb_window_t window, std::int64_t longestSide) {
-  if (longestSide < 1) return std::nullopt;
+std::optional<WindowPixels> capturePixels(Connection& connection, xcb_window_t window) {
   xcb_connection_t* c = connection.get();
   // A minimised window's frame may still be on screen for a moment (the
   // manager animates it away); its picture would be a sliver of title bar.
@@ -114,23 +114,36 @@ std::optional<Bitmap> capturePicture(Connection& connection, xcb_window_t window
     return std::nullopt;  // not redirected, or unmapped meanwhile
   }
   Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, xcb_get_geometry(c, pixmap), nullptr));
-  std::optional<Bitmap> picture;
+  std::optional<WindowPixels> pixels;
   if (geometry && geometry->width > 0 && geometry->height > 0 && bitsPerPixel(c, geometry->depth) == 32 &&
       (geometry->depth == 24 || geometry->depth == 32)) {
     Reply<xcb_get_image_reply_t> image(xcb_get_image_reply(
         c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, 0, 0, geometry->width, geometry->height, ~0u), nullptr));
     if (image) {
-      picture = toBitmap(image.get(), geometry->width, geometry->height, geometry->depth == 32,
-                         xcb_get_setup(c)->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST);
+      pixels = WindowPixels{std::shared_ptr<const xcb_get_image_reply_t>(std::move(image)), geometry->width,
+                            geometry->height, geometry->depth == 32,
+                            xcb_get_setup(c)->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST};
     }
   }
   xcb_free_pixmap(c, pixmap);
-  if (!picture) return std::nullopt;
+  return pixels;
+}
 
-  const auto size = pictureSize(picture->width, picture->height, longestSide);
+std::optional<Bitmap> pictureOf(const WindowPixels& pixels, std::int64_t longestSide) {
+  if (longestSide < 1 || !pixels.image) return std::nullopt;
+  const auto size = pictureSize(pixels.width, pixels.height, longestSide);
   if (!size) return std::nullopt;
-  if (size->width == picture->width && size->height == picture->height) return picture;
+  std::optional<Bitmap> picture =
+      toBitmap(pixels.image.get(), pixels.width, pixels.height, pixels.hasAlpha, pixels.lsbFirst);
+  if (!picture || (size->width == picture->width && size->height == picture->height)) return picture;
   return resample(*picture, *size);
+}
+
+std::optional<Bitmap> capturePicture(Connection& connection, xcb_window_t window, std::int64_t longestSide) {
+  if (longestSide < 1) return std::nullopt;
+  const std::optional<WindowPixels> pixels = capturePixels(connection, window);
+  if (!pixels) return std::nullopt;
+  return pictureOf(*pixels, longestSide);
 }
 
 }  // namespace kadrel::desktop::x11

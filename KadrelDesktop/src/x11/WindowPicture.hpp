@@ -8,6 +8,7 @@
 // as the connection lives, as any compositing manager does.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include <kadrel/Bitmap.hpp>
@@ -20,10 +21,27 @@ namespace kadrel::desktop::x11 {
 // (pictures are then never available).
 bool startCapturing(Connection& connection);
 
-// The picture of the frame holding client `window`, shrunk so that its longer
-// side is at most `longestSide`. Nothing when it cannot be taken: the window
-// is unmapped (minimised) or gone, `longestSide` is below 1, or the frame's
-// pixel format is not 24- or 32-bit true colour.
+// The pixels of a window as the server gave them: 32 bits a pixel, rows
+// without padding, in the server's byte order. Copies share the bytes.
+struct WindowPixels {
+  std::shared_ptr<const xcb_get_image_reply_t> image;
+  std::int64_t width = 0;
+  std::int64_t height = 0;
+  bool hasAlpha = false;  // depth 32: premultiplied alpha in the top byte
+  bool lsbFirst = true;
+};
+
+// The pixels of the frame holding client `window`. Nothing when they cannot
+// be read: the window is unmapped (minimised) or gone, or the frame's pixel
+// format is not 24- or 32-bit true colour.
+std::optional<WindowPixels> capturePixels(Connection& connection, xcb_window_t window);
+
+// The picture of `pixels`, shrunk so that its longer side is at most
+// `longestSide`; nothing when `longestSide` is below 1 or the pixels are
+// fewer than their size says. Pure: any thread may call it.
+std::optional<Bitmap> pictureOf(const WindowPixels& pixels, std::int64_t longestSide);
+
+// capturePixels, then pictureOf.
 std::optional<Bitmap> capturePicture(Connection& connection, xcb_window_t window, std::int64_t longestSide);
 
 }  // namespace kadrel::desktop::x11

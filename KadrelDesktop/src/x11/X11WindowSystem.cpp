@@ -131,6 +131,14 @@ std::optional<Bitmap> X11WindowSystem::picture(std::uint32_t window, std::int64_
   return picture;
 }
 
+WindowSystem::PictureJob X11WindowSystem::preparePicture(std::uint32_t window, std::int64_t longestSide) {
+  if (!capturing_ || longestSide < 1) return [] { return std::optional<Bitmap>(); };
+  std::optional<WindowPixels> pixels = capturePixels(*connection_, window);
+  settle();
+  if (!pixels) return [] { return std::optional<Bitmap>(); };
+  return [pixels = std::move(*pixels), longestSide] { return pictureOf(pixels, longestSide); };
+}
+
 std::unique_ptr<PreparedWallpapers> X11WindowSystem::prepareWallpapers(const std::vector<WallpaperDrawing>& drawings,
                                                                        const std::vector<Display>& displays) const {
   return x11::prepareWallpapers(drawings, displays);

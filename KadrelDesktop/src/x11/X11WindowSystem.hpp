@@ -72,6 +72,7 @@ class X11WindowSystem final : public WindowSystem {
   Workspaces workspaces() override;
   void moveToWorkspace(std::uint32_t window, std::int64_t workspace) override;
   std::optional<Bitmap> picture(std::uint32_t window, std::int64_t longestSide) override;
+  PictureJob preparePicture(std::uint32_t window, std::int64_t longestSide) override;
   std::unique_ptr<PreparedWallpapers> prepareWallpapers(const std::vector<WallpaperDrawing>& drawings,
                                                         const std::vector<Display>& displays) const override;
   void drawWallpapers(const PreparedWallpapers& prepared) override;

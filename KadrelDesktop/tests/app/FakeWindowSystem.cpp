@@ -161,6 +161,13 @@ std::optional<Bitmap> FakeWindowSystem::picture(std::uint32_t id, std::int64_t) 
   return Bitmap{8, 6, std::vector<std::uint8_t>(8 * 6 * 4, 0x80)};
 }
 
+WindowSystem::PictureJob FakeWindowSystem::preparePicture(std::uint32_t id, std::int64_t longestSide) {
+  return [picture = picture(id, longestSide), finishing = finishingPicture] {
+    if (finishing) finishing();
+    return picture;
+  };
+}
+
 namespace {
 
 struct FakeWallpapers final : PreparedWallpapers {

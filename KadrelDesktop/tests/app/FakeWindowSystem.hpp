@@ -55,6 +55,8 @@ class FakeWindowSystem final : public WindowSystem {
   Workspaces workspaces() override { return workspaces_; }
   void moveToWorkspace(std::uint32_t window, std::int64_t workspace) override;
   std::optional<Bitmap> picture(std::uint32_t window, std::int64_t longestSide) override;
+  // The picture is made at once; `finishingPicture` runs in its job.
+  PictureJob preparePicture(std::uint32_t window, std::int64_t longestSide) override;
   std::unique_ptr<PreparedWallpapers> prepareWallpapers(const std::vector<WallpaperDrawing>& drawings,
                                                         const std::vector<Display>& displays) const override;
   void drawWallpapers(const PreparedWallpapers& prepared) override;
@@ -63,11 +65,12 @@ class FakeWindowSystem final : public WindowSystem {
   int fileDescriptor() const override { return events_; }
   void dispatchPending(const std::function<void(Change)>& changed) override;
 
-  std::vector<WallpaperDrawing> drawn;  // every drawing asked for
-  int moves = 0;                        // moveResize calls
-  int reads = 0;                        // windows() calls
-  Capabilities can;                     // what the fake says it can do
-  int beyondCapabilities = 0;           // calls of what `can` says the fake cannot do
+  std::vector<WallpaperDrawing> drawn;     // every drawing asked for
+  int moves = 0;                           // moveResize calls
+  int reads = 0;                           // windows() calls
+  Capabilities can;                        // what the fake says it can do
+  int beyondCapabilities = 0;              // calls of what `can` says the fake cannot do
+  std::function<void()> finishingPicture;  // run by each job preparePicture gives, on the job's thread
 
  private:
   void signal(Change change);

@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <cairo.h>
+#include <sys/resource.h>
 
 #include <asio/post.hpp>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <thread>
 
 #include <kadrel/SceneStore.hpp>
 
@@ -159,9 +163,9 @@ TEST_F(RecordTest, NewTitlesAreLookedAtTogetherNotOneByOne) {
   EXPECT_EQ(desktop->autoSaveState(), "settling");
 }
 
-// Pictures are encoded and written by the workers, a batch at a time, so the
-// loop answers (a status, say) while a large desktop is recorded; a second
-// change meanwhile is refused rather than interleaved.
+// Pictures are finished by the workers, and the loop takes its turn between
+// two windows' pixels, so it answers (a status, say) while a large desktop is
+// recorded; a second change meanwhile is refused rather than interleaved.
 TEST_F(RecordTest, RecordingLeavesTheLoopFreeAndRefusesASecondChangeMeanwhile) {
   constexpr int kWindows = 40;
   for (int i = 0; i < kWindows; ++i) {
@@ -185,7 +189,7 @@ TEST_F(RecordTest, RecordingLeavesTheLoopFreeAndRefusesASecondChangeMeanwhile) {
   while (!recorded) context.run_one();
 
   ASSERT_TRUE(recorded->ok) << recorded->error.value_or("");
-  EXPECT_GE(answeredMeanwhile, kWindows / static_cast<int>(Recorder::kPicturesPerBatch));
+  EXPECT_GE(answeredMeanwhile, kWindows);
   ASSERT_TRUE(second && !second->ok);
   EXPECT_NE(second->error->find("try again when it has finished"), std::string::npos) << *second->error;
   const Scene& scene = *desktop->book().find(recorded->scene->id);
@@ -193,6 +197,37 @@ TEST_F(RecordTest, RecordingLeavesTheLoopFreeAndRefusesASecondChangeMeanwhile) {
   EXPECT_TRUE(std::all_of(scene.windows.begin(), scene.windows.end(),
                           [](const SavedWindow& window) { return window.snapshot.has_value(); }));
   EXPECT_FALSE(desktop->commandStatus().busy);
+}
+
+// The slow part of each picture (shrinking, encoding, the file) runs on the
+// workers, both at once, never on the loop, and below the loop's priority.
+TEST_F(RecordTest, PicturesAreFinishedOnTheWorkersSeveralAtOnce) {
+  constexpr int kWindows = 8;
+  for (int i = 0; i < kWindows; ++i) {
+    windows.open("org.a", "window " + std::to_string(i), Rect{10.0 + i, 30, 200, 200});
+  }
+  const std::thread::id loop = std::this_thread::get_id();
+  std::atomic<int> running = 0;
+  std::atomic<int> mostAtOnce = 0;
+  std::atomic<int> onTheLoop = 0;
+  std::atomic<int> higherThanTheLoop = 0;
+  const int loopNiceness = ::getpriority(PRIO_PROCESS, 0);  // Linux: the calling thread's
+  windows.finishingPicture = [&] {
+    if (std::this_thread::get_id() == loop) ++onTheLoop;
+    if (::getpriority(PRIO_PROCESS, 0) <= loopNiceness) ++higherThanTheLoop;
+    const int now = ++running;
+    for (int most = mostAtOnce; now > most && !mostAtOnce.compare_exchange_weak(most, now);) {
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    --running;
+  };
+
+  const Scene scene = create("Many");
+  EXPECT_TRUE(std::all_of(scene.windows.begin(), scene.windows.end(),
+                          [](const SavedWindow& window) { return window.snapshot.has_value(); }));
+  EXPECT_EQ(onTheLoop, 0);
+  EXPECT_EQ(higherThanTheLoop, 0);
+  EXPECT_GE(mostAtOnce, 2);
 }
 
 TEST_F(RecordTest, ManagesNamesDeletionAndWallpapers) {

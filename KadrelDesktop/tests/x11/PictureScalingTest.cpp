@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <stdexcept>
 
 namespace kadrel::desktop::x11 {
@@ -56,6 +58,47 @@ TEST(PictureScaling, ShrinkingAveragesTheCoveredArea) {
   const Bitmap two = resample(row, {2, 1});
   EXPECT_EQ(pixel(two, 0, 0)[0], 30);   // (0 + 0.5 * 90) / 1.5
   EXPECT_EQ(pixel(two, 1, 0)[0], 200);  // (0.5 * 90 + 255) / 1.5
+}
+
+// Opaque pictures shrink on a path of their own (integers, no alpha
+// weighting); the same pixels with a uniform alpha take the general one, and
+// both must give the same colours, to the rounding of one step.
+TEST(PictureScaling, OpaquePicturesShrinkAsTranslucentOnesDo) {
+  struct Case {
+    std::int64_t width, height;
+    PixelSize size;
+    PixelRegion region;
+  };
+  const Case cases[] = {
+      {800, 600, {512, 384}, {0, 0, 512, 384}},  // a window picture
+      {13, 7, {5, 3}, {0, 0, 5, 3}},
+      {13, 7, {13, 2}, {0, 0, 13, 2}},  // one axis kept
+      {1920, 1080, {512, 288}, {100, 50, 300, 200}},
+  };
+  for (const Case& c : cases) {
+    Bitmap opaque{c.width, c.height, {}};
+    std::uint32_t state = 7;
+    for (std::int64_t i = 0; i < c.width * c.height; ++i) {
+      state = state * 1664525u + 1013904223u;
+      opaque.pixels.insert(opaque.pixels.end(),
+                           {static_cast<std::uint8_t>(state >> 24), static_cast<std::uint8_t>(state >> 16),
+                            static_cast<std::uint8_t>(i), 255});
+    }
+    Bitmap translucent = opaque;
+    for (std::size_t i = 3; i < translucent.pixels.size(); i += 4) translucent.pixels[i] = 200;
+    const Bitmap fast = resample(opaque, c.size, c.region);
+    const Bitmap general = resample(translucent, c.size, c.region);
+    ASSERT_EQ(fast.pixels.size(), general.pixels.size());
+    int worst = 0;
+    for (std::size_t i = 0; i < fast.pixels.size(); ++i) {
+      if (i % 4 == 3) {
+        ASSERT_EQ(fast.pixels[i], 255);
+        continue;
+      }
+      worst = std::max(worst, std::abs(fast.pixels[i] - general.pixels[i]));
+    }
+    EXPECT_LE(worst, 1) << c.width << "x" << c.height << " to " << c.size.width << "x" << c.size.height;
+  }
 }
 
 TEST(PictureScaling, TransparentPixelsDoNotDarkenTheirNeighbours) {

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -52,7 +53,9 @@ DesktopProcess::DesktopProcess(std::string display, bool waitUntilReady, const s
   std::vector<char*> envp;
   for (std::string& entry : environment) envp.push_back(entry.data());
   envp.push_back(nullptr);
-  std::string program = KADREL_DESKTOP_EXECUTABLE;
+  // A benchmark may compare another build of the application.
+  const char* chosen = std::getenv("KADREL_DESKTOP_EXECUTABLE");
+  std::string program = chosen != nullptr && *chosen != '\0' ? chosen : KADREL_DESKTOP_EXECUTABLE;
   char* argv[] = {program.data(), nullptr};
   posix_spawn_file_actions_t actions;
   ::posix_spawn_file_actions_init(&actions);

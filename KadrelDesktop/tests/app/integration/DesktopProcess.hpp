@@ -18,7 +18,8 @@ namespace kadrel::desktop::testing {
 
 class DesktopProcess {
  public:
-  // Starts kadrel-desktop on `display`; waits until both its sockets
+  // Starts kadrel-desktop ($KADREL_DESKTOP_EXECUTABLE when set, else the one
+  // built here) on `display`; waits until both its sockets
   // answer when `waitUntilReady`. Its standard error goes to `errors` when
   // one is named (created or truncated), else to the test's.
   explicit DesktopProcess(std::string display, bool waitUntilReady = true, const std::filesystem::path& errors = {});

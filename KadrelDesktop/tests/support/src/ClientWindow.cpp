@@ -11,16 +11,17 @@
 #include <vector>
 
 namespace kadrel::desktop::testing {
-namespace {
 
-xcb_atom_t atom(xcb_connection_t* connection, const char* name) {
+std::uint32_t atom(xcb_connection_t* connection, const char* name) {
   std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
       xcb_intern_atom_reply(
           connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr),
       &std::free);
-  if (!reply) throw std::runtime_error(std::string("ClientWindow: cannot intern ") + name);
+  if (!reply) throw std::runtime_error(std::string("cannot intern ") + name);
   return reply->atom;
 }
+
+namespace {
 
 std::vector<std::uint32_t> clientList(xcb_connection_t* connection, xcb_window_t root) {
   std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(

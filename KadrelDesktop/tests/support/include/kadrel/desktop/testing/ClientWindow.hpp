@@ -49,6 +49,10 @@ class ClientWindow {
   std::uint32_t window_ = 0;
 };
 
+// The atom named `name` on `connection`, interned if new; throws
+// std::runtime_error when the server does not answer.
+std::uint32_t atom(xcb_connection_t* connection, const char* name);
+
 // Calls `condition` until it holds or `limit` passes (every 10 ms); gives
 // whether it held. For waiting on the window manager, which acts on its own
 // time.
