@@ -9,6 +9,10 @@ namespace {
 
 std::string quoted(const SavedWindow& window) { return "\"" + window.title + "\" (" + window.appName + ")"; }
 
+bool contains(const std::vector<Uuid>& ids, const Uuid& id) {
+  return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
 std::string seconds(std::chrono::milliseconds waited) {
   const auto whole = std::chrono::duration_cast<std::chrono::seconds>(waited + std::chrono::milliseconds(500));
   return std::to_string(whole.count()) + (whole.count() == 1 ? " second" : " seconds");
@@ -26,28 +30,21 @@ Relaunch::Relaunch(const Scene& scene, const std::map<Uuid, std::string>& pairs,
     if (pairs.contains(window.id) || running.contains(window.bundleID)) continue;
     Application& application = applications_[window.bundleID];
     if (application.appName.empty()) application.appName = window.appName;
-    if (application.launch == nullptr && window.launch && window.launch->valid()) application.launch = &*window.launch;
-    application.windows.push_back(&window);
+    if (!application.launch && window.launch && window.launch->valid()) application.launch = window.launch;
+    application.windows.push_back(window.id);
   }
-  for (auto entry = applications_.begin(); entry != applications_.end();) {
-    Application& application = entry->second;
-    // Nothing recorded to start it with: its windows stay skipped.
-    if (application.launch == nullptr) {
-      entry = applications_.erase(entry);
-      continue;
-    }
-    for (const SavedWindow* window : application.windows) {
-      if (window->browser) {
-        application.browser = true;
-        continue;
-      }
-      waiting_.insert(window->id);
-    }
-    ++entry;
-  }
+  // Nothing recorded to start it with: its windows stay skipped.
+  std::erase_if(applications_, [](const auto& entry) { return !entry.second.launch; });
   // In the scene's order, so that what is said of them is too.
   for (const SavedWindow& window : scene.windows) {
-    if (waiting_.contains(window.id)) scene_.windows.push_back(window);
+    const auto application = applications_.find(window.bundleID);
+    if (application == applications_.end() || !contains(application->second.windows, window.id)) continue;
+    if (window.browser) {
+      application->second.browser = true;
+      continue;
+    }
+    waiting_.insert(window.id);
+    scene_.windows.push_back(window);
   }
 }
 
@@ -55,9 +52,8 @@ void Relaunch::start(Launcher& launcher) {
   for (auto& [bundleID, application] : applications_) {
     const Launcher::Started started = launcher.start(*application.launch, application.appName);
     if (!started.ok) {
-      for (const SavedWindow* window : application.windows) {
-        if (!waiting_.erase(window->id)) continue;
-        failures_.emplace(window->id, started.failure);
+      for (const Uuid& window : application.windows) {
+        if (waiting_.erase(window)) failures_.emplace(window, started.failure);
       }
       continue;
     }

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -72,9 +73,9 @@ class Relaunch {
  private:
   struct Application {
     std::string appName;
-    const WindowLaunch* launch = nullptr;  // the first of its windows that records one
-    std::vector<const SavedWindow*> windows;
-    bool browser = false;  // its windows with tabs are the browser's to reopen
+    std::optional<WindowLaunch> launch;  // the first of its windows' that is valid
+    std::vector<Uuid> windows;           // its saved windows without a partner
+    bool browser = false;                // its windows with tabs are the browser's to reopen
   };
 
   Scene scene_;                                      // the waiting windows' scene, for pairing
