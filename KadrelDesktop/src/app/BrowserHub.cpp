@@ -85,6 +85,7 @@ struct BrowserHub::State : std::enable_shared_from_this<BrowserHub::State> {
   std::multimap<std::string, std::pair<std::uint64_t, std::shared_ptr<Exchange>>> pending;
   bool listening = false;
   bool stopped = false;
+  std::function<void()> hello;
 
   void accepted(asio::local::stream_protocol::socket socket);
   void received(std::uint64_t serial, std::optional<BrowserMessage> message);
@@ -171,6 +172,7 @@ void BrowserHub::State::received(std::uint64_t serial, std::optional<BrowserMess
     if (const std::optional<std::uint64_t> older = linkOf(*message->profileID)) close(*older);
     link.profile = *message->profileID;
     link.helloTimer->cancel();
+    if (hello) hello();
     return;
   }
   if (message->type != BrowserMessageType::response) return;
@@ -264,6 +266,7 @@ void BrowserHub::stop() {
   State& state = *state_;
   if (state.stopped) return;
   state.stopped = true;
+  state.hello = nullptr;  // whoever set it may go away after the hub stops
   std::error_code ignored;
   if (state.acceptor) state.acceptor->close(ignored);
   while (!state.links.empty()) state.close(state.links.begin()->first);
@@ -271,6 +274,8 @@ void BrowserHub::stop() {
   state.pending.clear();
   if (state.listening) std::filesystem::remove(state.socket, ignored);
 }
+
+void BrowserHub::onHello(std::function<void()> hello) { state_->hello = std::move(hello); }
 
 std::vector<std::string> BrowserHub::profiles() const {
   std::vector<std::string> profiles;

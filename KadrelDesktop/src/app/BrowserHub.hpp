@@ -22,6 +22,7 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -56,6 +57,9 @@ class BrowserHub {
   // The profiles that said hello and are still connected, in the order their
   // connections came.
   std::vector<std::string> profiles() const;
+  // Called on the main executor whenever a profile has said hello, so that
+  // a wait for a browser wakes then.
+  void onHello(std::function<void()> hello);
 
   // One request on its way: `answer()` waits for the profile's response.
   class Exchange;

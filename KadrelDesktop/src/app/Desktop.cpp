@@ -87,7 +87,10 @@ Desktop::Desktop(WindowSystem& windows, asio::any_io_executor executor, Workers&
       painter_(windows, book_.wallpapers(), workers),
       autoSave_(clock),
       profiles_(std::move(clock)),
-      lookTimer_(std::make_unique<LookTimer>(executor)) {}
+      lookTimer_(std::make_unique<LookTimer>(executor)) {
+  // A restore that started a browser waits for its hello.
+  browsers_.onHello([this] { changes_.notify(); });
+}
 
 Desktop::~Desktop() = default;
 
@@ -556,19 +559,16 @@ asio::awaitable<void> Desktop::awaitBrowsers(const Scene& scene, std::chrono::st
   for (const SavedWindow& window : scene.windows) {
     if (window.browser) wanted.insert(window.browser->profileID);
   }
+  // Stopping ends the wait too.
   std::function<bool()> connected = [&] {
+    if (stopping_) return true;
     const std::vector<std::string> profiles = browsers_.profiles();
     return std::all_of(wanted.begin(), wanted.end(), [&](const std::string& profile) {
       return std::find(profiles.begin(), profiles.end(), profile) != profiles.end();
     });
   };
-  // A hello wakes nothing here, so look again now and then.
-  while (!stopping_ && !connected()) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left <= std::chrono::milliseconds::zero()) break;
-    co_await changes_.until(connected, std::min(left, std::chrono::milliseconds(200)));
-  }
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  if (left > std::chrono::milliseconds::zero()) co_await changes_.until(std::move(connected), left);
 }
 
 asio::awaitable<void> Desktop::placeAsTheyAppear(const Scene& scene, Relaunch& relaunch,

@@ -152,7 +152,7 @@ class Desktop final : public LocalCommandTarget, public std::enable_shared_from_
   asio::awaitable<void> settle(std::map<std::uint32_t, bool> minimized);
   asio::awaitable<RestoreOutcome> restore(Scene scene, Uuid operationID, bool launch);
   // Waits, until `deadline`, for the browser profiles of `scene`'s saved
-  // browser windows to connect: a browser just started says hello late.
+  // browser windows to say hello: a browser just started does so late.
   asio::awaitable<void> awaitBrowsers(const Scene& scene, std::chrono::steady_clock::time_point deadline);
   // Places the windows `relaunch` waits for as each appears, until none
   // waits or `deadline`, adding each round to `placement` and its pairs to
