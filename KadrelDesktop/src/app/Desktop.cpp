@@ -508,8 +508,8 @@ asio::awaitable<RestoreOutcome> Desktop::restore(Scene scene, Uuid operationID, 
   std::function<bool()> shouldContinue = [this] { return !stopping_; };
   std::map<Uuid, std::string> pairs = paired.pairs;
   Scene openNow = scene;
-  std::erase_if(openNow.windows,
-                [&](const SavedWindow& window) { return relaunch.waitingWindows().contains(window.id); });
+  const std::set<Uuid> awaited = relaunch.waitingWindows();
+  std::erase_if(openNow.windows, [&](const SavedWindow& window) { return awaited.contains(window.id); });
   Placement placement =
       co_await restorer_.place(openNow, std::move(paired), std::move(reopening.failures), std::move(shouldContinue));
   if (relaunch.waiting()) co_await placeAsTheyAppear(scene, relaunch, pairs, placement, deadline);

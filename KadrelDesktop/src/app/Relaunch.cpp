@@ -24,8 +24,7 @@ Relaunch::Relaunch(const Scene& scene, const std::map<Uuid, std::string>& pairs,
   std::set<std::string> running;
   for (const WindowInfo& window : open) running.insert(window.bundleID);
 
-  scene_ = scene;
-  scene_.windows.clear();
+  scene_ = Scene{scene.id, scene.name, scene.updated, scene.displays, {}, std::nullopt, std::nullopt};
   for (const SavedWindow& window : scene.windows) {
     if (pairs.contains(window.id) || running.contains(window.bundleID)) continue;
     Application& application = applications_[window.bundleID];
@@ -43,18 +42,25 @@ Relaunch::Relaunch(const Scene& scene, const std::map<Uuid, std::string>& pairs,
       application->second.browser = true;
       continue;
     }
-    waiting_.insert(window.id);
     scene_.windows.push_back(window);
   }
+}
+
+std::set<Uuid> Relaunch::waitingWindows() const {
+  std::set<Uuid> ids;
+  for (const SavedWindow& window : scene_.windows) ids.insert(window.id);
+  return ids;
 }
 
 void Relaunch::start(Launcher& launcher) {
   for (auto& [bundleID, application] : applications_) {
     const Launcher::Started started = launcher.start(*application.launch, application.appName);
     if (!started.ok) {
-      for (const Uuid& window : application.windows) {
-        if (waiting_.erase(window)) failures_.emplace(window, started.failure);
-      }
+      std::erase_if(scene_.windows, [&](const SavedWindow& window) {
+        if (!contains(application.windows, window.id)) return false;
+        failures_.emplace(window.id, started.failure);
+        return true;
+      });
       continue;
     }
     ++started_;
@@ -65,30 +71,25 @@ void Relaunch::start(Launcher& launcher) {
 
 WindowPairs Relaunch::appeared(const std::vector<WindowInfo>& open, const std::set<std::string>& taken,
                                const RestoreOptions& options) {
-  WindowPairs result;
-  if (waiting_.empty()) return result;
-  Scene looking = scene_;
-  std::erase_if(looking.windows, [&](const SavedWindow& window) { return !waiting_.contains(window.id); });
+  if (!waiting()) return {};
   std::vector<WindowInfo> fresh;
   for (const WindowInfo& window : open) {
     if (!taken.contains(windowKey(window.id)) && applications_.contains(window.bundleID)) fresh.push_back(window);
   }
-  result = pairWindows(looking, fresh, options);
+  WindowPairs result = pairWindows(scene_, fresh, options);
   std::set<std::string> paired;
   for (const auto& [id, key] : result.pairs) paired.insert(key);
   for (const WindowInfo& window : fresh) {
     if (!paired.contains(windowKey(window.id))) showed_.insert(window.bundleID);
   }
-  for (const auto& [id, key] : result.pairs) waiting_.erase(id);
+  std::erase_if(scene_.windows, [&](const SavedWindow& window) { return result.pairs.contains(window.id); });
   return result;
 }
 
 std::vector<std::string> Relaunch::endWait(const std::function<std::string(const SavedWindow&)>& say) {
   std::vector<std::string> sentences;
-  for (const SavedWindow& window : scene_.windows) {
-    if (waiting_.contains(window.id)) sentences.push_back(say(window));
-  }
-  waiting_.clear();
+  for (const SavedWindow& window : scene_.windows) sentences.push_back(say(window));
+  scene_.windows.clear();
   return sentences;
 }
 

@@ -46,9 +46,9 @@ class Relaunch {
   // Whether a browser was started for saved browser windows.
   bool startedBrowser() const { return startedBrowser_; }
   // Whether saved windows still wait for their application's windows.
-  bool waiting() const { return !waiting_.empty(); }
+  bool waiting() const { return !scene_.windows.empty(); }
   // The saved windows that wait.
-  const std::set<Uuid>& waitingWindows() const { return waiting_; }
+  std::set<Uuid> waitingWindows() const;
 
   // Pairs waiting windows with windows of their application opened since
   // the start (none of `taken`, the keys already paired); those paired wait
@@ -78,14 +78,14 @@ class Relaunch {
     bool browser = false;                // its windows with tabs are the browser's to reopen
   };
 
-  Scene scene_;                                      // the waiting windows' scene, for pairing
+  // The windows still waiting, each with a sentence made by `say`.
+  std::vector<std::string> endWait(const std::function<std::string(const SavedWindow&)>& say);
+
+  Scene scene_;  // the windows still waiting (in the scene's order), as a scene to pair
   std::map<std::string, Application> applications_;  // by bundle id
-  std::set<Uuid> waiting_;
   // The applications started that showed a window no saved one took.
   std::set<std::string> showed_;
   std::map<Uuid, std::string> failures_;
-  // The windows still waiting, each with a sentence made by `say`.
-  std::vector<std::string> endWait(const std::function<std::string(const SavedWindow&)>& say);
   std::vector<std::string> details_;
   bool startedBrowser_ = false;
   int started_ = 0;
