@@ -41,8 +41,8 @@ Pending request(Connection& connection, xcb_window_t window, unsigned parts) {
     // a local client. xcb keeps the extension's answer after the first ask.
     const xcb_query_extension_reply_t* resources = xcb_get_extension_data(c, &xcb_res_id);
     if (resources != nullptr && resources->present) {
-      const xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
-      p.client = xcb_res_query_client_ids(c, 1, &spec);
+      const xcb_res_client_id_spec_t asked{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+      p.client = xcb_res_query_client_ids(c, 1, &asked);
       p.askedClient = true;
     }
   }
