@@ -56,8 +56,9 @@ void Relaunch::start(Launcher& launcher) {
   for (auto& [bundleID, application] : applications_) {
     const Launcher::Started started = launcher.start(*application.launch, application.appName);
     if (!started.ok) {
+      const std::vector<Uuid>& ofApplication = application.windows;  // clang 14 captures no structured binding
       std::erase_if(scene_.windows, [&](const SavedWindow& window) {
-        if (!contains(application.windows, window.id)) return false;
+        if (!contains(ofApplication, window.id)) return false;
         failures_.emplace(window.id, started.failure);
         return true;
       });
