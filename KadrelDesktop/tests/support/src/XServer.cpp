@@ -316,12 +316,13 @@ void XServer::waitUntilManaged(const std::string& manager) {
   }
   for (xcb_window_t probe : probes) xcb_destroy_window(connection_, probe);
   xcb_flush(connection_);
-  // Gone from the list again, so tests start from an empty desktop.
-  while (listed && std::chrono::steady_clock::now() < deadline) {
-    if (!anyListed()) return;
-    std::this_thread::sleep_for(10ms);
-  }
-  throw std::runtime_error("XServer: " + manager + " did not take over the screen (is it installed?)");
+  if (!listed) throw std::runtime_error("XServer: " + manager + " did not take over the screen (is it installed?)");
+  // Gone from the list again, so tests start from an empty desktop. A probe
+  // caught by openbox's start-up scan as it was mapped can stay listed for
+  // good after it is destroyed (1 start in 30 or so); a destroyed window is
+  // nothing a test sees, so after a short wait the test goes on.
+  const auto settled = std::chrono::steady_clock::now() + 2s;
+  while (anyListed() && std::chrono::steady_clock::now() < settled) std::this_thread::sleep_for(10ms);
 }
 
 pid_t XServer::launch(const std::vector<std::string>& command) {
