@@ -22,7 +22,7 @@ struct Application::Parts {
   Parts(asio::io_context& context, WindowSystem& windows, const ApplicationPaths& paths,
         const std::shared_ptr<Desktop>& desktop, Application& application)
       : commands(context.get_executor(), paths.commandSocket, desktop),
-        settings(context, paths.settings, desktop),
+        settings(context, paths.settings, desktop, [&application] { return application.grabShortcuts(); }),
         management(context.get_executor(), paths.managementSocket, desktop, [this] { return settings.reload(); }),
         watcher(
             context.get_executor(), windows,
@@ -117,13 +117,22 @@ void Application::start() {
                           StripPreferenceFile(paths_.state), Parts::log});
     parts_->strip->start();
   }
-  if (KeyGrabs* grabs = windows_.keyGrabs()) {
-    std::function<void()> openStrip;
-    if (parts_->strip) openStrip = [strip = parts_->strip.get()] { strip->open(); };
-    parts_->shortcuts = std::make_unique<ShortcutKeys>(*grabs, Shortcuts::from(desktop_->settings().shortcuts),
-                                                       parts_->sceneCommands, std::move(openStrip));
-    for (std::string& refusal : parts_->shortcuts->start()) desktop_->addNotice(std::move(refusal));
-  }
+  grabShortcuts();
+}
+
+std::vector<std::string> Application::grabShortcuts() {
+  KeyGrabs* grabs = windows_.keyGrabs();
+  if (grabs == nullptr || !parts_) return {};
+  const Shortcuts wanted = Shortcuts::from(desktop_->settings().shortcuts);
+  if (parts_->shortcuts && parts_->shortcuts->shortcuts() == wanted) return {};
+  // The old keys go before the new ones are taken: a key both name stays ours.
+  parts_->shortcuts.reset();
+  std::function<void()> openStrip;
+  if (parts_->strip) openStrip = [strip = parts_->strip.get()] { strip->open(); };
+  parts_->shortcuts = std::make_unique<ShortcutKeys>(*grabs, wanted, parts_->sceneCommands, std::move(openStrip));
+  std::vector<std::string> refusals = parts_->shortcuts->start();
+  desktop_->setNotices("shortcuts", refusals);
+  return refusals;
 }
 
 int Application::run() {

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/Desktop.hpp"
 #include "common/DesktopPaths.hpp"
@@ -49,6 +50,10 @@ class Application {
 
  private:
   struct Parts;
+  // Grabs the keys the settings name, when the window system grabs keys and
+  // they are not the keys held now; one sentence for each key it could not take.
+  std::vector<std::string> grabShortcuts();
+
   asio::io_context& context_;
   WindowSystem& windows_;
   ApplicationPaths paths_;

@@ -274,9 +274,23 @@ asio::awaitable<void> Desktop::saveLayout(std::shared_ptr<Desktop> /*keepAlive*/
   busy_ = false;
 }
 
+std::vector<std::string> Desktop::notices() const {
+  std::vector<std::string> all = notices_;
+  for (const auto& [part, notices] : partNotices_) all.insert(all.end(), notices.begin(), notices.end());
+  return all;
+}
+
+void Desktop::setNotices(const std::string& part, std::vector<std::string> notices) {
+  if (notices.empty()) {
+    partNotices_.erase(part);
+  } else {
+    partNotices_[part] = std::move(notices);
+  }
+}
+
 asio::awaitable<ManagementResponse> Desktop::manage(ManagementRequest request) {
   if (request.action == ManagementAction::notices) {
-    std::vector<std::string> notices = notices_;
+    std::vector<std::string> notices = this->notices();
     if (profiles_.outcome()) notices.push_back(*profiles_.outcome());
     co_return ManagementResponse::withNotices(std::move(notices));
   }

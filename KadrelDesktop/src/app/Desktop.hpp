@@ -24,6 +24,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -76,9 +77,10 @@ class Desktop final : public LocalCommandTarget, public std::enable_shared_from_
   // What the user should know of the application's own state, one sentence
   // each (the scenes read from the backup at start); the log says it once,
   // `kadrel status` whenever asked.
-  const std::vector<std::string>& notices() const { return notices_; }
-  // Adds a notice of another part of the application (a shortcut it could not take).
-  void addNotice(std::string notice) { notices_.push_back(std::move(notice)); }
+  std::vector<std::string> notices() const;
+  // What another part of the application has to say (the shortcuts it could
+  // not take), in place of what that part said before.
+  void setNotices(const std::string& part, std::vector<std::string> notices);
   // The scene strip's display preference: a scene recorded without displays
   // named is recorded on the display it names, when connected.
   void setDisplayPreference(DashboardMonitorPreference preference) { displayPreference_ = std::move(preference); }
@@ -185,6 +187,7 @@ class Desktop final : public LocalCommandTarget, public std::enable_shared_from_
   bool stopping_ = false;
   bool recovered_ = false;
   std::vector<std::string> notices_;
+  std::map<std::string, std::vector<std::string>> partNotices_;  // by part
   std::optional<DashboardMonitorPreference> displayPreference_;
   std::optional<RestoreOutcome> lastRestore_;
   std::function<void(const std::string&)> log_;

@@ -9,8 +9,8 @@
 namespace kadrel::desktop {
 
 SettingsReloader::SettingsReloader(asio::io_context& context, std::filesystem::path file,
-                                   std::weak_ptr<Desktop> desktop)
-    : file_(std::move(file)), desktop_(std::move(desktop)), hangup_(context) {}
+                                   std::weak_ptr<Desktop> desktop, Applied applied)
+    : file_(std::move(file)), desktop_(std::move(desktop)), applied_(std::move(applied)), hangup_(context) {}
 
 void SettingsReloader::start() {
   hangup_.add(SIGHUP);
@@ -42,7 +42,14 @@ ManagementResponse SettingsReloader::reload() {
   }
   const std::string line = "Read the settings from " + file_.string() + ".";
   Log::standard().info(line);
-  return ManagementResponse::withNotices({line});
+  std::vector<std::string> notices{line};
+  if (applied_) {
+    for (std::string& unfollowed : applied_()) {
+      Log::standard().warning(unfollowed);
+      notices.push_back(std::move(unfollowed));
+    }
+  }
+  return ManagementResponse::withNotices(std::move(notices));
 }
 
 }  // namespace kadrel::desktop

@@ -26,6 +26,8 @@ class ShortcutKeys {
   // Grabs the keys; gives one sentence for each shortcut it could not take.
   std::vector<std::string> start();
 
+  const Shortcuts& shortcuts() const { return shortcuts_; }
+
   // What a press of `key` does.
   void pressed(const KeyCombination& key);
 

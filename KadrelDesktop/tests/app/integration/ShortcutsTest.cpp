@@ -5,9 +5,11 @@
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include <kadrel/desktop/testing/ClientWindow.hpp>
 #include <kadrel/desktop/testing/XServer.hpp>
@@ -102,6 +104,52 @@ TEST_F(Shortcuts, AShortcutAnotherProgramHoldsIsReportedAndTheOthersStillWork) {
   typeKeys(server, {"super+alt+1"});
   EXPECT_TRUE(waitUntil([&] { return selected(app) == first.id; }));
   EXPECT_EQ(app.end(SIGTERM), 0);
+  xcb_disconnect(other);
+}
+
+// `kadrel reload` lets go of the keys the settings no longer name and takes
+// the ones they name now; a key another program holds is said in the answer.
+TEST_F(Shortcuts, AReloadTakesTheNewKeysAndLetsTheOldOnesGo) {
+  server.open({.executable = "xlogo", .geometry = "300x200+100+100", .title = "member"});
+  const DesktopProcess app(server.display());
+  const LocalSceneEntry first = create(app, "First");
+  const LocalSceneEntry second = create(app, "Second");
+
+  xcb_connection_t* other = xcb_connect(server.display().c_str(), nullptr);
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(other)).data->root;
+  xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(other);
+  xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, 'q');
+  ASSERT_NE(codes, nullptr);
+  const xcb_keycode_t q = codes[0];
+  std::free(codes);
+  xcb_key_symbols_free(symbols);
+  ASSERT_EQ(xcb_request_check(other, xcb_grab_key_checked(other, 1, root, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1, q,
+                                                          XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)),
+            nullptr);
+  xcb_flush(other);
+
+  const std::filesystem::path folder = home.path() / ".config" / "kadrel";
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "config.toml") << "[shortcuts]\nselect-2 = \"Ctrl+Alt+2\"\nundo = \"Ctrl+Alt+Q\"\n";
+  const ManagementResponse reloaded = app.manage(ManagementRequest::reload());
+  ASSERT_TRUE(reloaded.ok) << reloaded.error.value_or("");
+  const std::vector<std::string> said = reloaded.notices.value_or(std::vector<std::string>{});
+  ASSERT_EQ(said.size(), 2u) << ::testing::PrintToString(said);
+  EXPECT_NE(said[1].find("Ctrl+Alt+Q"), std::string::npos) << said[1];
+  EXPECT_EQ(app.manage(ManagementRequest::notices()).notices, std::vector<std::string>{said[1]});
+
+  typeKeys(server, {"super+alt+1"});  // still the default
+  EXPECT_TRUE(waitUntil([&] { return selected(app) == first.id; }));
+  typeKeys(server, {"super+alt+2"});  // no longer Kadrel's
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_EQ(selected(app), first.id);
+  typeKeys(server, {"ctrl+alt+2"});
+  EXPECT_TRUE(waitUntil([&] { return selected(app) == second.id; }));
+
+  // Back to the defaults: the refusal is no longer news.
+  std::filesystem::remove(folder / "config.toml");
+  ASSERT_TRUE(app.manage(ManagementRequest::reload()).ok);
+  EXPECT_EQ(app.manage(ManagementRequest::notices()).notices, std::vector<std::string>{});
   xcb_disconnect(other);
 }
 
