@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -37,6 +39,29 @@ class Shortcuts : public ::testing::Test {
         app.manage(ManagementRequest::create(std::move(name), std::vector<std::string>{"KADREL-LEFT"}));
     EXPECT_TRUE(response.ok) << response.error.value_or("");
     return response.scene.value_or(LocalSceneEntry{});
+  }
+
+  using Connection = std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)>;
+
+  // Another program's grab of `key` with `modifiers`, held while the
+  // connection it gives lives.
+  Connection holdKey(char key, std::uint16_t modifiers) {
+    Connection other(xcb_connect(server.display().c_str(), nullptr), &xcb_disconnect);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(other.get())).data->root;
+    xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(other.get());
+    xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, static_cast<xcb_keysym_t>(key));
+    xcb_key_symbols_free(symbols);
+    if (codes == nullptr) throw std::runtime_error(std::string("no key for ") + key);
+    const xcb_keycode_t code = codes[0];
+    std::free(codes);
+    xcb_generic_error_t* error = xcb_request_check(
+        other.get(), xcb_grab_key_checked(other.get(), 1, root, modifiers, code, XCB_GRAB_MODE_ASYNC,
+                                          XCB_GRAB_MODE_ASYNC));
+    if (error != nullptr) {
+      std::free(error);
+      throw std::runtime_error(std::string("cannot grab ") + key);
+    }
+    return other;
   }
 
   static std::optional<Uuid> selected(const DesktopProcess& app) {
@@ -72,18 +97,7 @@ TEST_F(Shortcuts, SuperAltDigitSelectsTheSceneAtThatPlaceAndSuperAltZTakesTheSwi
 
 TEST_F(Shortcuts, AShortcutAnotherProgramHoldsIsReportedAndTheOthersStillWork) {
   // Another program holds Super+Alt+2 (Mod4+Mod1 on this server).
-  xcb_connection_t* other = xcb_connect(server.display().c_str(), nullptr);
-  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(other)).data->root;
-  xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(other);
-  xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, '2');
-  ASSERT_NE(codes, nullptr);
-  const xcb_keycode_t two = codes[0];
-  std::free(codes);
-  xcb_key_symbols_free(symbols);
-  ASSERT_EQ(xcb_request_check(other, xcb_grab_key_checked(other, 1, root, XCB_MOD_MASK_4 | XCB_MOD_MASK_1, two,
-                                                          XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)),
-            nullptr);
-  xcb_flush(other);
+  const Connection other = holdKey('2', XCB_MOD_MASK_4 | XCB_MOD_MASK_1);
 
   server.open({.executable = "xlogo", .geometry = "300x200+100+100", .title = "member"});
   const std::filesystem::path errors = home.path() / "errors.txt";
@@ -104,7 +118,6 @@ TEST_F(Shortcuts, AShortcutAnotherProgramHoldsIsReportedAndTheOthersStillWork) {
   typeKeys(server, {"super+alt+1"});
   EXPECT_TRUE(waitUntil([&] { return selected(app) == first.id; }));
   EXPECT_EQ(app.end(SIGTERM), 0);
-  xcb_disconnect(other);
 }
 
 // `kadrel reload` lets go of the keys the settings no longer name and takes
@@ -115,18 +128,7 @@ TEST_F(Shortcuts, AReloadTakesTheNewKeysAndLetsTheOldOnesGo) {
   const LocalSceneEntry first = create(app, "First");
   const LocalSceneEntry second = create(app, "Second");
 
-  xcb_connection_t* other = xcb_connect(server.display().c_str(), nullptr);
-  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(other)).data->root;
-  xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(other);
-  xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, 'q');
-  ASSERT_NE(codes, nullptr);
-  const xcb_keycode_t q = codes[0];
-  std::free(codes);
-  xcb_key_symbols_free(symbols);
-  ASSERT_EQ(xcb_request_check(other, xcb_grab_key_checked(other, 1, root, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1, q,
-                                                          XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)),
-            nullptr);
-  xcb_flush(other);
+  const Connection other = holdKey('q', XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1);
 
   const std::filesystem::path folder = home.path() / ".config" / "kadrel";
   std::filesystem::create_directories(folder);
@@ -150,7 +152,6 @@ TEST_F(Shortcuts, AReloadTakesTheNewKeysAndLetsTheOldOnesGo) {
   std::filesystem::remove(folder / "config.toml");
   ASSERT_TRUE(app.manage(ManagementRequest::reload()).ok);
   EXPECT_EQ(app.manage(ManagementRequest::notices()).notices, std::vector<std::string>{});
-  xcb_disconnect(other);
 }
 
 }  // namespace
