@@ -24,7 +24,7 @@ struct ApplicationPaths {
   DesktopFolders folders;
   std::filesystem::path commandSocket;
   std::filesystem::path managementSocket;
-  std::filesystem::path settings = {};  // read again on SIGHUP and `kadrel reload`
+  std::filesystem::path settings = {};                 // read again on SIGHUP and `kadrel reload`
   std::filesystem::path state = paths::stateFolder();  // what is remembered between runs (the strip's display)
 };
 

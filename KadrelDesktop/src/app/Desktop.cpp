@@ -97,6 +97,7 @@ Desktop::~Desktop() = default;
 bool Desktop::start() {
   recovered_ = book_.load();
   profiles_.start(windows_.displays());
+  displayChanges_.start(windows_.displays());
   if (recovered_) {
     notices_.push_back("At start the scenes were read from the backup, " + std::string(SceneStore::backupFilename) +
                        ", as " + std::string(SceneStore::primaryFilename) +
@@ -125,6 +126,7 @@ void Desktop::stop() {
 void Desktop::changed(Change change) {
   changes_.notify();
   if (change.kind == Change::displays) {
+    displayChanges_.look(windows_.displays(), std::chrono::steady_clock::now());
     profiles_.displaysChanged(windows_.displays());
     checkProfiles();
   }
@@ -498,6 +500,7 @@ asio::awaitable<RestoreOutcome> Desktop::restore(Scene scene, Uuid operationID, 
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                              std::chrono::duration<double>(settings_.restoreWait));
+  co_await displaysSettled();
   WindowPairs paired = pairWindows(scene, windows_.windows(), restorer_.options());
   // Applications without an open window start first, so that they come up
   // while the rest is placed.
@@ -566,6 +569,23 @@ asio::awaitable<RestoreOutcome> Desktop::restore(Scene scene, Uuid operationID, 
                            placement.interrupted, static_cast<std::int64_t>(cleared.size()) - clearingFailed,
                            clearingFailed, verified && clearingFailed == 0, wallpaperRestored, wallpaperFailed,
                            std::move(placement.details));
+}
+
+asio::awaitable<void> Desktop::displaysSettled() {
+  using Clock = DisplayChanges::Clock;
+  const Clock::time_point limit = Clock::now() + DisplayChanges::kLongest;
+  // Looked at here too: the change may not have been dispatched yet.
+  displayChanges_.look(windows_.displays(), Clock::now());
+  std::function<bool()> changedAgain = [this] {
+    return stopping_ || displayChanges_.look(windows_.displays(), Clock::now());
+  };
+  for (;;) {
+    const Clock::time_point now = Clock::now();
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(
+        std::min(displayChanges_.untilSettled(now), Clock::duration(limit - now)));
+    if (stopping_ || wait <= std::chrono::milliseconds::zero()) co_return;
+    co_await changes_.until(changedAgain, wait);
+  }
 }
 
 asio::awaitable<void> Desktop::awaitBrowsers(const Scene& scene, std::chrono::steady_clock::time_point deadline) {

@@ -38,6 +38,7 @@
 #include "app/BrowserHub.hpp"
 #include "app/BrowserTabs.hpp"
 #include "app/ChangeSignal.hpp"
+#include "app/DisplayChanges.hpp"
 #include "app/Launcher.hpp"
 #include "app/MonitorProfiles.hpp"
 #include "app/Recorder.hpp"
@@ -153,6 +154,9 @@ class Desktop final : public LocalCommandTarget, public std::enable_shared_from_
   asio::awaitable<void> restoreByItself(std::shared_ptr<Desktop> keepAlive, Scene scene);
   asio::awaitable<void> settle(std::map<std::uint32_t, bool> minimized);
   asio::awaitable<RestoreOutcome> restore(Scene scene, Uuid operationID, bool launch);
+  // Waits until the displays have settled after a change (DisplayChanges),
+  // or stopping; no time at all when they have not changed lately.
+  asio::awaitable<void> displaysSettled();
   // Waits, until `deadline`, for the browser profiles of `scene`'s saved
   // browser windows to say hello: a browser just started does so late.
   asio::awaitable<void> awaitBrowsers(const Scene& scene, std::chrono::steady_clock::time_point deadline);
@@ -182,6 +186,7 @@ class Desktop final : public LocalCommandTarget, public std::enable_shared_from_
   Settings settings_;
   AutoSave autoSave_;
   MonitorProfiles profiles_;
+  DisplayChanges displayChanges_;
   bool busy_ = false;
   const char* busyReason_ = "";  // the sentence a refused action answers while busy
   bool stopping_ = false;

@@ -108,16 +108,16 @@ TEST_P(EveryWindowManager, AfterMonitorsChangeWindowsGoToTheRightDisplayScaled) 
   const DesktopProcess app(server.display());
   const Scene scene = create(app, "Both");
 
+  // The restore is asked for at once, as the window manager may still be
+  // moving its panels for the new monitor (icewm publishes the new usable
+  // area most of a second later); it lands where the settled layout says.
   server.setMonitor({"KADREL-LEFT", 0, 0, 1280, 720, true});
   server.deleteMonitor("KADREL-RIGHT");
-  ASSERT_TRUE(waitUntil([&] {
-    const std::vector<Display> displays = view.displays();
-    return displays.size() == 1 && displays[0].bounds.width == 1280;
-  }));
-  const std::vector<Display> displays = view.displays();
-
   const RestoreOutcome outcome = restore(app, scene);
   EXPECT_EQ(outcome.restored, 2) << ::testing::PrintToString(outcome.details);
+  const std::vector<Display> displays = settledDisplays();
+  ASSERT_EQ(displays.size(), 1u);
+  ASSERT_EQ(displays[0].bounds.width, 1280);
   EXPECT_TRUE(near(window(logo.window)->frame, *scene.destination(saved(scene, "logo-left"), displays)));
   const std::optional<Restorer::Target> onLeft = Restorer::target(scene, saved(scene, "eyes-right"), displays);
   ASSERT_TRUE(onLeft);

@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -53,6 +55,22 @@ class DesktopTest : public ::testing::Test {
     view.moveResize(id, frame);
     view.dispatchPending([](Change) {});
     ASSERT_TRUE(waitUntil([&] { return near(window(id)->frame, frame); })) << "could not move " << id;
+  }
+
+  // The displays once they have stayed the same for a second and a half:
+  // the window manager has moved its panels for a change of monitors.
+  std::vector<Display> settledDisplays() {
+    using namespace std::chrono_literals;
+    std::vector<Display> displays = view.displays();
+    auto calmSince = std::chrono::steady_clock::now();
+    const auto deadline = calmSince + 10s;
+    while (std::chrono::steady_clock::now() - calmSince < 1500ms && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(20ms);
+      view.dispatchPending([](Change) {});
+      std::vector<Display> now = view.displays();
+      if (now != displays) displays = std::move(now), calmSince = std::chrono::steady_clock::now();
+    }
+    return displays;
   }
 
   Scene stored(const Uuid& id) {

@@ -55,8 +55,8 @@ class Shortcuts : public ::testing::Test {
     const xcb_keycode_t code = codes[0];
     std::free(codes);
     xcb_generic_error_t* error = xcb_request_check(
-        other.get(), xcb_grab_key_checked(other.get(), 1, root, modifiers, code, XCB_GRAB_MODE_ASYNC,
-                                          XCB_GRAB_MODE_ASYNC));
+        other.get(),
+        xcb_grab_key_checked(other.get(), 1, root, modifiers, code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
     if (error != nullptr) {
       std::free(error);
       throw std::runtime_error(std::string("cannot grab ") + key);
