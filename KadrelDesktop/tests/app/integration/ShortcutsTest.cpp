@@ -5,13 +5,16 @@
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <kadrel/desktop/testing/ClientWindow.hpp>
 #include <kadrel/desktop/testing/XServer.hpp>
@@ -62,6 +65,39 @@ class Shortcuts : public ::testing::Test {
       throw std::runtime_error(std::string("cannot grab ") + key);
     }
     return other;
+  }
+
+  // Moves `keysym` off the keys that carry it onto a key that carried
+  // nothing, as another keyboard layout would.
+  void moveKey(xcb_keysym_t keysym) {
+    const Connection other(xcb_connect(server.display().c_str(), nullptr), &xcb_disconnect);
+    const xcb_setup_t* setup = xcb_get_setup(other.get());
+    const int count = setup->max_keycode - setup->min_keycode + 1;
+    const std::unique_ptr<xcb_get_keyboard_mapping_reply_t, decltype(&std::free)> reply(
+        xcb_get_keyboard_mapping_reply(
+            other.get(), xcb_get_keyboard_mapping(other.get(), setup->min_keycode, static_cast<std::uint8_t>(count)),
+            nullptr),
+        &std::free);
+    if (!reply) throw std::runtime_error("cannot read the keyboard mapping");
+    const int perKey = reply->keysyms_per_keycode;
+    const xcb_keysym_t* keysyms = xcb_get_keyboard_mapping_keysyms(reply.get());
+    std::vector<xcb_keysym_t> mapping(keysyms, keysyms + count * perKey);
+    std::optional<int> spare;
+    for (int key = 0; key < count; ++key) {
+      const auto first = mapping.begin() + key * perKey;
+      if (!spare && std::all_of(first, first + perKey, [](xcb_keysym_t k) { return k == XCB_NO_SYMBOL; })) spare = key;
+      std::replace(first, first + perKey, keysym, xcb_keysym_t{XCB_NO_SYMBOL});
+    }
+    if (!spare) throw std::runtime_error("no spare key");
+    mapping[*spare * perKey] = keysym;
+    xcb_generic_error_t* error = xcb_request_check(
+        other.get(),
+        xcb_change_keyboard_mapping_checked(other.get(), static_cast<std::uint8_t>(count), setup->min_keycode,
+                                            static_cast<std::uint8_t>(perKey), mapping.data()));
+    if (error != nullptr) {
+      std::free(error);
+      throw std::runtime_error("cannot change the keyboard mapping");
+    }
   }
 
   static std::optional<Uuid> selected(const DesktopProcess& app) {
@@ -152,6 +188,22 @@ TEST_F(Shortcuts, AReloadTakesTheNewKeysAndLetsTheOldOnesGo) {
   std::filesystem::remove(folder / "config.toml");
   ASSERT_TRUE(app.manage(ManagementRequest::reload()).ok);
   EXPECT_EQ(app.manage(ManagementRequest::notices()).notices, std::vector<std::string>{});
+}
+
+// Another keyboard layout puts the digits on other keys: the shortcuts are
+// taken again where their keys are now.
+TEST_F(Shortcuts, AfterTheKeyboardMappingChangesTheShortcutsAreOnTheirNewKeys) {
+  server.open({.executable = "xlogo", .geometry = "300x200+100+100", .title = "member"});
+  const DesktopProcess app(server.display());
+  const LocalSceneEntry first = create(app, "First");
+
+  moveKey('1');
+  // The application hears of the change on its own time: press until it has.
+  EXPECT_TRUE(waitUntil([&] {
+    typeKeys(server, {"super+alt+1"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    return selected(app) == first.id;
+  }));
 }
 
 }  // namespace
