@@ -497,10 +497,10 @@ asio::awaitable<std::optional<RestoreOutcome>> Desktop::runSwitch(std::shared_pt
 }
 
 asio::awaitable<RestoreOutcome> Desktop::restore(Scene scene, Uuid operationID, bool launch) {
+  co_await displaysSettled();
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                              std::chrono::duration<double>(settings_.restoreWait));
-  co_await displaysSettled();
   WindowPairs paired = pairWindows(scene, windows_.windows(), restorer_.options());
   // Applications without an open window start first, so that they come up
   // while the rest is placed.
