@@ -15,6 +15,15 @@
 namespace kadrel::desktop::SettingsFile {
 namespace {
 
+// A sentence of another part, as a clause of this line: the line goes on
+// (a reload adds what it kept), so no capital and no full stop.
+std::string clause(std::string sentence) {
+  if (!sentence.empty() && sentence.back() == '.') sentence.pop_back();
+  if (!sentence.empty() && sentence[0] >= 'A' && sentence[0] <= 'Z')
+    sentence[0] = static_cast<char>(sentence[0] - 'A' + 'a');
+  return sentence;
+}
+
 using std::filesystem::path;
 
 [[noreturn]] void fail(const path& file, const toml::source_region& where, const std::string& problem) {
@@ -49,7 +58,7 @@ void readShortcuts(const path& file, const toml::key& key, const toml::node& nod
     try {
       keys = KeyCombination::parse(*text);
     } catch (const std::invalid_argument& error) {
-      fail(file, value.source(), "the shortcut " + name + ": " + error.what());
+      fail(file, value.source(), "the shortcut " + name + ": " + clause(error.what()));
     }
     // A shortcut of the whole desktop must not take a key from typing.
     if (keys.modifiers == 0) {

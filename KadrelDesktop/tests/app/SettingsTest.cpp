@@ -102,6 +102,7 @@ TEST(SettingsFile, ABadFileIsOneLineNamingTheFileTheLineAndTheProblem) {
     EXPECT_NE(error.find(c.problem), std::string::npos) << c.text << "\n -> " << error;
     EXPECT_GT(error.size(), where.size()) << c.text;
     EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    EXPECT_NE(error.back(), '.') << error;  // a reload adds to the line
   }
 }
 
