@@ -59,7 +59,7 @@ void AutoSave::pause(Pause why) {
 
 std::string AutoSave::text() const {
   switch (state_) {
-    case State::off: return "off";
+    case State::off: return "idle: no scene is selected";
     case State::watching: return "watching";
     case State::settling: return "settling";
     case State::saved: return "saved";

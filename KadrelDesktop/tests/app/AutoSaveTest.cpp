@@ -18,7 +18,7 @@ TEST(AutoSave, FollowsTheGateOnItsClockAndReportsTheStatusTexts) {
   const std::vector<Display> displays{display("A", 0)};
   const std::vector<Rect> saved{Rect{10, 30, 200, 200}};
   const std::vector<Rect> moved{Rect{40, 50, 200, 200}};
-  EXPECT_EQ(autoSave.text(), "off");
+  EXPECT_EQ(autoSave.text(), "idle: no scene is selected");
   EXPECT_FALSE(autoSave.watching());
 
   autoSave.start(sceneOn(displays), displays);
