@@ -115,6 +115,9 @@ class Desktop final : public LocalCommandTarget, public std::enable_shared_from_
   asio::awaitable<std::optional<RestoreOutcome>> restoreScene(Uuid scene, Uuid operationID, bool launch);
 
   const SceneBook& book() const { return book_; }
+  // Runs each time the scenes have changed (a save), so what shows them can
+  // follow; nullptr stops it.
+  void onScenesChanged(std::function<void()> changed) { book_.onChanged(std::move(changed)); }
   const std::optional<Uuid>& selected() const { return selected_; }
   const std::vector<VisibilityChange>& visibilityChanges() const { return switcher_.changes(); }
   std::string autoSaveState() const { return autoSave_.text(); }

@@ -66,6 +66,7 @@ asio::awaitable<void> SceneBook::commit(std::vector<Scene> scenes, Workers& work
       workers.run([directory = store_.directory(), next] { SceneStore(directory).save(*next); });
   co_await std::move(saving);
   std::vector<Scene> previous = std::exchange(scenes_, std::move(*next));
+  if (changed_) changed_();
 
   const std::set<std::string> kept = pictureNames(scenes_);
   for (const Scene& scene : previous) {

@@ -13,6 +13,7 @@
 #include <asio/awaitable.hpp>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -42,6 +43,9 @@ class SceneBook {
   bool load();
 
   const std::vector<Scene>& scenes() const { return scenes_; }
+  // Runs each time the list in memory has changed (after a save), so what
+  // shows the scenes can follow; nullptr stops it.
+  void onChanged(std::function<void()> changed) { changed_ = std::move(changed); }
   const Scene* find(const Uuid& id) const;
 
   // Stores `scenes` in place of the current list, then deletes the pictures
@@ -67,6 +71,7 @@ class SceneBook {
   WindowSnapshotStore pictures_;
   WallpaperStore wallpapers_;
   std::vector<Scene> scenes_;
+  std::function<void()> changed_;
   // Wallpapers the last save dropped; the backup still names them until the
   // next save.
   std::vector<SceneWallpaper> released_;

@@ -72,12 +72,16 @@ SceneStrip::SceneStrip(asio::any_io_executor executor, Parts parts)
 
 SceneStrip::~SceneStrip() {
   parts_.overlay.onEvent(nullptr);
+  if (const std::shared_ptr<Desktop> desktop = parts_.desktop.lock()) desktop->onScenesChanged(nullptr);
   close();
 }
 
 void SceneStrip::start() {
   preference_ = parts_.preferenceFile.load();
-  if (const std::shared_ptr<Desktop> desktop = parts_.desktop.lock()) desktop->setDisplayPreference(preference_);
+  if (const std::shared_ptr<Desktop> desktop = parts_.desktop.lock()) {
+    desktop->setDisplayPreference(preference_);
+    desktop->onScenesChanged([this] { scenesChanged(); });
+  }
   previews_.refresh(scenes(), nullptr);
 }
 
@@ -110,22 +114,44 @@ void SceneStrip::open() {
   if (!display) return;
   if (const std::shared_ptr<Desktop> desktop = parts_.desktop.lock()) active_ = desktop->selected();
   shown_ = scenes();
-  displayID_ = display->id;
   std::size_t current = 0;
   for (std::size_t index = 0; index < shown_.size(); ++index) {
     if (shown_[index].id == active_) current = index;
   }
-  const Rect& usable = display->usable.valid() ? display->usable : display->bounds;
+  gesture_ = StripGesture();
+  lay(*display, current);
+}
+
+void SceneStrip::lay(const Display& display, std::size_t current) {
+  displayID_ = display.id;
+  const Rect& usable = display.usable.valid() ? display.usable : display.bounds;
   const double width = StripCards::widthFor(shown_.size(), usable.width - 2 * kEdge);
   cards_.emplace(shown_.size(), current, width);
   parts_.overlay.show(Rect{usable.x + (usable.width - width) / 2, usable.y + (usable.height - StripCards::height) / 2,
                            width, StripCards::height});
-  gesture_ = StripGesture();
   paint();
   // Pictures not drawn yet (or of changed scenes) show as they arrive.
   previews_.refresh(shown_, [this] {
     if (isOpen()) paint();
   });
+}
+
+void SceneStrip::scenesChanged() {
+  if (!cards_) return;  // opening reads the scenes afresh
+  const std::vector<Display> displays = parts_.windows.displays();
+  const auto display = std::find_if(displays.begin(), displays.end(),
+                                    [&](const Display& candidate) { return candidate.id == displayID_; });
+  if (display == displays.end()) return close();
+  // The current card stays on its scene while that scene is there.
+  const std::size_t before = cards_->current();
+  const std::optional<Uuid> currentScene =
+      before < shown_.size() ? std::optional<Uuid>(shown_[before].id) : std::nullopt;
+  shown_ = scenes();
+  std::size_t current = shown_.empty() ? 0 : std::min(before, shown_.size() - 1);
+  for (std::size_t index = 0; index < shown_.size(); ++index) {
+    if (shown_[index].id == currentScene) current = index;
+  }
+  lay(*display, current);
 }
 
 void SceneStrip::close() {

@@ -11,7 +11,8 @@
 // click on a card selects it, the wheel moves one card. Touchpad: a
 // horizontal swipe that `StripSwipe` counts moves one card. A select is
 // `kadrel select`'s (SceneCommands) and closes the strip, as does losing the
-// focus. Scrolling is animated; nothing runs while it is closed.
+// focus. Scrolling is animated; nothing runs while it is closed. Scenes
+// saved, renamed or deleted while it is open change its cards at once.
 // Lives on the main executor.
 
 #include <asio/any_io_executor.hpp>
@@ -69,6 +70,10 @@ class SceneStrip {
   struct Timer;
 
   std::vector<Scene> scenes() const;
+  // Shows the cards of `shown_` on `display`, `current` the current one.
+  void lay(const Display& display, std::size_t current);
+  // The scenes changed while the strip may be open: its cards follow.
+  void scenesChanged();
   // The display the strip is to open on now; takes the pointer's display
   // over while the preference follows it.
   std::optional<Display> placeOn(const std::vector<Display>& displays);

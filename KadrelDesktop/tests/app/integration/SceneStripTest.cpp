@@ -115,6 +115,22 @@ TEST_F(SceneStrip, ArrowKeysAndEnterSelectTheNextScene) {
   EXPECT_FALSE(strip());
 }
 
+// A scene saved while the strip is open (by the command line, or auto-save)
+// gets its card at once; the current card stays on its scene.
+TEST_F(SceneStrip, ASceneSavedWhileItIsOpenGetsItsCard) {
+  server.open({.executable = "xlogo", .geometry = "300x200+100+100", .title = "member"});
+  const DesktopProcess app(server.display());
+  create(app, "First");
+  create(app, "Second");
+  pointAt(400, 400);  // the strip opens on xlogo's display, where new scenes are then recorded
+  open();
+  const double twoCards = strip()->width;
+  const LocalSceneEntry third = create(app, "Third");
+  EXPECT_TRUE(waitUntil([&] { return strip() && strip()->width > twoCards; }));
+  typeKeys(server, {"End", "Return"});
+  EXPECT_TRUE(waitUntil([&] { return status(app).selectedSceneID == third.id; }));
+}
+
 TEST_F(SceneStrip, EscapeClosesTheStripWithoutAnyChangeAndGivesTheFocusBack) {
   const Launched logo = server.open({.executable = "xlogo", .geometry = "300x200+100+100", .title = "member"});
   const DesktopProcess app(server.display());
