@@ -126,8 +126,9 @@ void Desktop::stop() {
 void Desktop::changed(Change change) {
   changes_.notify();
   if (change.kind == Change::displays) {
-    displayChanges_.look(windows_.displays(), std::chrono::steady_clock::now());
-    profiles_.displaysChanged(windows_.displays());
+    const std::vector<Display> displays = windows_.displays();
+    displayChanges_.look(displays, std::chrono::steady_clock::now());
+    profiles_.displaysChanged(displays);
     checkProfiles();
   }
   if (change.kind == Change::windows && !change.renamed.empty()) {
