@@ -54,7 +54,7 @@ Workload workload() {
       const bool pinned = t == 0;
       std::optional<std::string> group;
       if (!pinned) group = groups[static_cast<std::size_t>((t - 1) * 4 / (kTabsEach - 1))];
-      snapshot.tabs.push_back({Uuid::random().text(),
+      snapshot.tabs.push_back(BrowserTab{Uuid::random().text(),
                                "https://example.org/search?q=window%20" + std::to_string(i) + "%26tab%3D" +
                                    std::to_string(t) + "&lang=en#section-" + std::to_string(t),
                                pinned, group});

@@ -324,7 +324,8 @@ std::string frameText(const Rect& frame) {
   return out.str();
 }
 
-std::string describe(const BrowserTab& tab) {
+std::string describe(const BrowserTabView view) {
+  const BrowserTab tab = view.owned();
   return tab.url + (tab.pinned ? " (pinned)" : "") + (tab.group ? " (in group " + *tab.group + ")" : "");
 }
 
@@ -359,7 +360,7 @@ void print(const std::vector<BrowserWindowSnapshot>& windows) {
     std::cout << "  window " << window.token << " \"" << window.title << "\" at " << frameText(window.frame)
               << (window.focusTimestamp ? "" : ", never focused") << "\n";
     for (std::size_t i = 0; i < window.tabs.size(); ++i) {
-      const BrowserTab& tab = window.tabs[i];
+      const BrowserTabView tab = window.tabs[i];
       std::cout << "    " << (static_cast<std::int64_t>(i) == window.selectedIndex ? "* " : "  ") << tab.url;
       if (tab.pinned) std::cout << "  [pinned]";
       if (tab.group) {
@@ -465,7 +466,7 @@ int run(const Options& options) {
   const std::string startURL = options.baseURL + "/" + std::string(startPage.file) + std::string(startQueryEncoded);
   require(start != windows.end(), "capture reports the start window");
   require(start->tabs.size() == 1 && start->tabs[0].url == startURL,
-          "the start window's tab is reported as " + startURL + " (it is " + start->tabs[0].url + ")");
+          "the start window's tab is reported as " + startURL + " (it is " + std::string(start->tabs[0].url) + ")");
   passed("capture passes validation and matches the opened windows: tokens, frames, titles, tabs, groups, selection" +
          captureTime);
   passed("the start page's address is reported percent-encoded: " + startURL);

@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
     for (const BrowserWindowSnapshot& window : *answer.windows) {
       std::cout << "  \"" << window.title << "\" with " << window.tabs.size() << " tab(s), " << window.groups.size()
                 << " group(s)\n";
-      for (const BrowserTab& tab : window.tabs) std::cout << "    " << tab.url << "\n";
+      for (const BrowserTabView tab : window.tabs) std::cout << "    " << tab.url << "\n";
     }
 
     ::close(app);

@@ -34,13 +34,13 @@ BrowserWindowSnapshot snapshot(std::string title, Rect frame = kFrame) {
 
 BrowserWindowSnapshot pinnedSnapshot(std::string title) {
   BrowserWindowSnapshot s = snapshot(std::move(title));
-  s.tabs.front().pinned = true;
+  s.tabs.edit(0, [](BrowserTab& tab) { tab.pinned = true; });
   return s;
 }
 
 BrowserWindowSnapshot groupedSnapshot(std::string title, std::vector<std::string> groupTitles = {"Reading"}) {
   BrowserWindowSnapshot s = snapshot(std::move(title));
-  s.tabs.front().group = kGroup;
+  s.tabs.edit(0, [](BrowserTab& tab) { tab.group = kGroup; });
   // Only the first group with the tab's token counts.
   for (std::string& groupTitle : groupTitles)
     s.groups.push_back(BrowserGroup{kGroup, std::move(groupTitle), "blue", false});
@@ -168,7 +168,7 @@ bool referenceTitleTest(std::string_view ax, const BrowserWindowSnapshot& s) {
   if (!text::hasPrefix(ax, s.title)) return false;
   std::string_view rest = text::dropFirstCharacters(ax, text::characterCount(s.title));
   if (s.selectedIndex >= 0 && static_cast<std::size_t>(s.selectedIndex) < s.tabs.size()) {
-    const BrowserTab& tab = s.tabs[static_cast<std::size_t>(s.selectedIndex)];
+    const BrowserTabView tab = s.tabs[static_cast<std::size_t>(s.selectedIndex)];
     if (tab.pinned && text::hasPrefix(rest, " - Pinned")) {
       rest = text::dropFirstCharacters(rest, 9);
     } else if (tab.group) {
@@ -256,8 +256,12 @@ TEST(BrowserAssociation, AgreesWithThePairByPairRulesOnGeneratedWindows) {
       s = snapshot(title, frame);
       s.profileID = pick(tokens);
       s.token = pick(tokens);
-      s.tabs.front().pinned = random() % 3 == 0;
-      if (random() % 2 == 0) s.tabs.front().group = pick(tokens);
+      const bool pinned = random() % 3 == 0;
+      s.tabs.edit(0, [&](BrowserTab& tab) { tab.pinned = pinned; });
+      if (random() % 2 == 0) {
+        const std::string group = pick(tokens);
+        s.tabs.edit(0, [&](BrowserTab& tab) { tab.group = group; });
+      }
       for (std::size_t g = random() % 3; g > 0; --g)
         s.groups.push_back(BrowserGroup{pick(tokens), pick(groupTitles), "blue", false});
       s.selectedIndex = random() % 5 == 0 ? 1 : 0;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -186,10 +188,50 @@ TEST(BrowserJson, EveryFieldRoundTrips) {
   const std::string text = toJson(message);
   EXPECT_EQ(toJson(fromJson<BrowserMessage>(text)), text);
   EXPECT_EQ(fromJson<BrowserWindowSnapshot>(toJson(window)), window);
-  EXPECT_EQ(fromJson<BrowserTab>(toJson(window.tabs[1])), window.tabs[1]);
+  EXPECT_EQ(fromJson<BrowserTab>(toJson(window.tabs[1].owned())), window.tabs[1]);
   EXPECT_EQ(fromJson<BrowserGroup>(toJson(window.groups[0])), window.groups[0]);
   EXPECT_EQ(toJson(fromJson<BrowserWindowResult>(toJson(*message.results->begin()))),
             toJson(*message.results->begin()));
+}
+
+// A window's tabs share one block of text: every change must leave each tab
+// with its own texts, an absent group apart from an empty one, and a tab
+// appended from the list itself intact when the block has to grow.
+TEST(BrowserTabList, KeepsEveryTabsTextsThroughAppendsEditsAndGrowth) {
+  const std::vector<BrowserTab> tabs{
+      {"t-pinned", "https://mail.example.com/", true, std::nullopt},
+      {"t-grouped", "http://example.com/a?b=c#d", false, "g"},
+      {"t-empty-group", "about:blank", false, ""},
+  };
+  BrowserTabList list{tabs[0], tabs[1], tabs[2]};
+  ASSERT_EQ(list.size(), 3u);
+  for (std::size_t i = 0; i < tabs.size(); ++i) EXPECT_EQ(list[i], tabs[i]) << i;
+  EXPECT_NE(list[1], list[2].owned().view()) << "an empty group is a group";
+  EXPECT_FALSE(list[0].group);
+
+  // Appending the list's own tabs, many times over, makes the block grow
+  // while the tab being appended still points into it.
+  std::vector<BrowserTab> expected = tabs;
+  for (std::size_t round = 0; round < 40; ++round) {
+    list.push_back(list[round % 3]);
+    expected.push_back(tabs[round % 3]);
+  }
+  list.edit(1, [](BrowserTab& tab) { tab.url = "https://example.org/" + std::string(300, 'x'); });
+  expected[1].url = "https://example.org/" + std::string(300, 'x');
+  list.replace(2, BrowserTab{"t-new", "file:///notes.txt", false, std::nullopt});
+  expected[2] = BrowserTab{"t-new", "file:///notes.txt", false, std::nullopt};
+  ASSERT_EQ(list.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(list[i], expected[i]) << i;
+  EXPECT_EQ(list, BrowserTabList(std::span<const BrowserTab>(expected)));
+  BrowserWindowSnapshot window;
+  window.tabs = list;
+  EXPECT_EQ(fromJson<BrowserWindowSnapshot>(toJson(window)).tabs, list);
+
+  EXPECT_THROW(list.at(expected.size()), std::out_of_range);
+  EXPECT_THROW(list.replace(expected.size(), tabs[0]), std::out_of_range);
+  list.clear();
+  EXPECT_TRUE(list.empty());
+  EXPECT_NE(list, BrowserTabList{tabs[0]});
 }
 
 TEST(BrowserJson, RequestCarriesVersionOneAndADeadlineTwentyEightSecondsAhead) {
@@ -372,8 +414,8 @@ TEST(BrowserWindowSnapshot, ValidKeepsTheBrowsersOwnLayout) {
          w.groups.push_back(BrowserGroup{newToken(), "", "red", false});
        },
        false},
-      {"grouped tab that is pinned", [](auto& w) { w.tabs[0].group = kGroup; }, false},
-      {"tab of an unknown group", [](auto& w) { w.tabs[0] = tab(false, newToken()); }, false},
+      {"grouped tab that is pinned", [](auto& w) { w.tabs.edit(0, [](BrowserTab& t) { t.group = kGroup; }); }, false},
+      {"tab of an unknown group", [](auto& w) { w.tabs.replace(0, tab(false, newToken())); }, false},
       {"profile not a UUID", [](auto& w) { w.profileID = "Default"; }, false},
       {"token not a UUID", [](auto& w) { w.token = "12"; }, false},
       {"lower-case tokens", [](auto& w) { w.token = "a1b2c3d4-e5f6-4708-9a0b-1c2d3e4f5a6b"; }, true},
@@ -408,21 +450,23 @@ TEST(BrowserWindowSnapshot, ValidKeepsTheBrowsersOwnLayout) {
       {"selected is the last tab", [](auto& w) { w.selectedIndex = 2; }, true},
       {"selected is past the last tab", [](auto& w) { w.selectedIndex = 3; }, false},
       {"selected is negative", [](auto& w) { w.selectedIndex = -1; }, false},
-      {"two tabs with one token", [](auto& w) { w.tabs[2].token = w.tabs[1].token; }, false},
+      {"two tabs with one token", [](auto& w) { w.tabs.edit(2, [&](BrowserTab& t) { t.token = w.tabs[1].token; }); }, false},
       {"two groups with one token", [](auto& w) { w.groups.push_back(w.groups[0]); }, false},
       {"group token not a UUID",
        [](auto& w) {
          w.groups[0].token = "g";
-         for (auto& t : w.tabs)
-           if (t.group) t.group = "g";
+         for (std::size_t i = 0; i < w.tabs.size(); ++i)
+           w.tabs.edit(i, [](BrowserTab& t) {
+             if (t.group) t.group = "g";
+           });
        },
        false},
       {"colour in capitals", [](auto& w) { w.groups[0].color = "Blue"; }, false},
       {"unknown colour", [](auto& w) { w.groups[0].color = "black"; }, false},
       {"group title of 512 characters", [](auto& w) { w.groups[0].title = repeated(kThumbsUp, 512); }, true},
       {"group title of 513 characters", [](auto& w) { w.groups[0].title = repeated(kThumbsUp, 513); }, false},
-      {"tab token not a UUID", [](auto& w) { w.tabs[1].token = "t"; }, false},
-      {"tab address not allowed", [](auto& w) { w.tabs[2].url = "chrome://settings/"; }, false},
+      {"tab token not a UUID", [](auto& w) { w.tabs.edit(1, [](BrowserTab& t) { t.token = "t"; }); }, false},
+      {"tab address not allowed", [](auto& w) { w.tabs.edit(2, [](BrowserTab& t) { t.url = "chrome://settings/"; }); }, false},
       {"unexamined fields",
        [](auto& w) {
          w.title = repeated(kThumbsUp, 5000);

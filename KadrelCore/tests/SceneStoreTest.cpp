@@ -212,8 +212,11 @@ TEST_F(SceneStoreTest, LoadFallsBackToTheBackupOnlyWhenThePrimaryIsBad) {
   const std::string browserShortOfTabsAfterALongerOne = [] {
     SavedWindow longer = savedWindow(12, 1, "com.google.Chrome");
     longer.browser = chromeState();
-    longer.browser->tabs.resize(3, longer.browser->tabs[0]);
-    for (std::size_t i = 0; i < 3; ++i) longer.browser->tabs[i].token[0] = static_cast<char>('4' + i);
+    BrowserTab tab = longer.browser->tabs[0].owned();
+    for (std::size_t i = 1; i < 3; ++i) {
+      tab.token[0] = static_cast<char>('4' + i);
+      longer.browser->tabs.push_back(tab);
+    }
     SavedWindow shorter = savedWindow(12, 2, "com.google.Chrome");
     shorter.browser = chromeState();
     shorter.browser->selectedIndex = 2;

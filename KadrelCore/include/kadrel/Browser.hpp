@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kadrel/BrowserTab.hpp"
 #include "kadrel/Geometry.hpp"
 #include "kadrel/Json.hpp"
 
@@ -48,16 +49,6 @@ inline constexpr std::string_view orange = "orange";
 inline constexpr std::array<std::string_view, 9> all{grey, blue, red, yellow, green, pink, purple, cyan, orange};
 }  // namespace BrowserGroupColor
 
-// One tab of a browser window. Tokens are UUID texts once validated.
-struct BrowserTab {
-  std::string token;
-  std::string url;
-  bool pinned = false;
-  std::optional<std::string> group = std::nullopt;  // token of the BrowserGroup holding the tab
-
-  friend bool operator==(const BrowserTab&, const BrowserTab&) = default;
-};
-
 // One tab group of a browser window.
 struct BrowserGroup {
   std::string token;
@@ -81,7 +72,7 @@ struct BrowserWindowSnapshot {
   std::string token;
   std::string title;
   Rect frame;
-  std::vector<BrowserTab> tabs;  // in the window's order
+  BrowserTabList tabs;  // in the window's order
   std::vector<BrowserGroup> groups;
   std::int64_t selectedIndex = 0;  // index into tabs
   bool preferredFocus = false;

@@ -35,7 +35,7 @@ std::string_view withoutTabMarker(std::string_view rest, const BrowserWindowSnap
   if (snapshot.selectedIndex < 0 || static_cast<std::size_t>(snapshot.selectedIndex) >= snapshot.tabs.size()) {
     return rest;
   }
-  const BrowserTab& tab = snapshot.tabs[static_cast<std::size_t>(snapshot.selectedIndex)];
+  const BrowserTabView tab = snapshot.tabs[static_cast<std::size_t>(snapshot.selectedIndex)];
   if (tab.pinned) {
     if (const auto after = text::afterPrefix(rest, kPinnedSuffix)) return *after;
   }

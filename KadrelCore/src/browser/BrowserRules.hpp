@@ -15,16 +15,12 @@
 #include <string_view>
 #include <vector>
 
+#include "kadrel/BrowserTab.hpp"
 #include "kadrel/Geometry.hpp"
 
 namespace kadrel::BrowserRules {
 
-struct Tab {
-  std::string_view token;
-  std::string_view url;
-  bool pinned = false;
-  std::optional<std::string_view> group;
-};
+using Tab = BrowserTabView;
 
 struct Group {
   std::string_view token;

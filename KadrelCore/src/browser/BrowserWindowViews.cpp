@@ -6,11 +6,7 @@
 namespace kadrel {
 
 const BrowserRules::Window& BrowserWindowViews::view(const BrowserWindowSnapshot& snapshot) {
-  tabs_.clear();
-  for (const BrowserTab& tab : snapshot.tabs) {
-    tabs_.push_back(
-        {tab.token, tab.url, tab.pinned, tab.group ? std::optional<std::string_view>(*tab.group) : std::nullopt});
-  }
+  tabs_.assign(snapshot.tabs.begin(), snapshot.tabs.end());
   groups_.clear();
   for (const BrowserGroup& group : snapshot.groups) groups_.push_back({group.token, group.title, group.color});
   window_ = {snapshot.profileID, snapshot.token, snapshot.frame, tabs_, groups_, snapshot.selectedIndex};

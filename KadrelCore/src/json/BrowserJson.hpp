@@ -1,5 +1,8 @@
 #pragma once
 
+#include <span>
+#include <vector>
+
 #include "json/Codec.hpp"
 #include "json/GeometryJson.hpp"
 #include "kadrel/Browser.hpp"
@@ -10,6 +13,42 @@ template <>
 struct Codec<BrowserTab> : RecordCodec<BrowserTab> {
   static constexpr auto fields = std::tuple{Field{"token", &BrowserTab::token}, Field{"url", &BrowserTab::url},
                                             Field{"pinned", &BrowserTab::pinned}, Field{"group", &BrowserTab::group}};
+};
+
+// The same form as a BrowserTab; its texts point into the parsed document.
+template <>
+struct Codec<BrowserTabView> : RecordCodec<BrowserTabView> {
+  using T = BrowserTabView;
+  static constexpr auto fields =
+      std::tuple{Field{"token", &T::token}, Field{"url", &T::url}, Field{"pinned", &T::pinned}, Field{"group", &T::group}};
+};
+
+// An array of tabs, read and written as a std::vector<BrowserTab> is.
+template <>
+struct Codec<BrowserTabList> {
+  static BrowserTabList read(Element e) {
+    // The views are gathered first so that the list's text is allocated once,
+    // at its final size; they point into the document, which outlives them.
+    thread_local std::vector<BrowserTabView> views;
+    views.clear();
+    const Array array = readArray(e);
+    std::size_t index = 0;
+    for (Element item : array) {
+      try {
+        views.push_back(Codec<BrowserTabView>::read(item));
+      } catch (JsonError& error) {
+        error.prependIndex(index);
+        throw;
+      }
+      ++index;
+    }
+    return BrowserTabList(std::span<const BrowserTabView>(views));
+  }
+  static void write(Writer& w, const BrowserTabList& tabs) {
+    w.beginArray();
+    for (const BrowserTabView tab : tabs) Codec<BrowserTabView>::write(w, tab);
+    w.endArray();
+  }
 };
 
 template <>

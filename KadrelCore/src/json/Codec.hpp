@@ -49,6 +49,13 @@ struct Codec<std::string> {
   static void write(Writer& w, const std::string& v) { w.string(v); }
 };
 
+// A view of the text inside the parsed document: valid while the document is.
+template <>
+struct Codec<std::string_view> {
+  static std::string_view read(Element e) { return readString(e); }
+  static void write(Writer& w, std::string_view v) { w.string(v); }
+};
+
 template <>
 struct Codec<bool> {
   static bool read(Element e) { return readBool(e); }

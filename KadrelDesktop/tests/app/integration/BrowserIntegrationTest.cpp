@@ -127,7 +127,7 @@ class BrowserIntegration : public ::testing::Test {
   Scene seed(const Pages& pages) {
     const std::vector<Display> displays = view.displays();
     const std::string profile = Uuid::random().text();
-    const auto window = [&](const char* title, Rect frame, std::vector<BrowserTab> tabs,
+    const auto window = [&](const char* title, Rect frame, BrowserTabList tabs,
                             std::vector<BrowserGroup> groups, std::int64_t selected) {
       BrowserWindowSnapshot browser{profile,         Uuid::random().text(), title,   frame,
                                     std::move(tabs), std::move(groups),     selected};
@@ -159,7 +159,7 @@ class BrowserIntegration : public ::testing::Test {
 
 std::vector<std::string> urls(const BrowserWindowSnapshot& window) {
   std::vector<std::string> result;
-  for (const BrowserTab& tab : window.tabs) result.push_back(tab.url);
+  for (const BrowserTabView tab : window.tabs) result.emplace_back(tab.url);
   return result;
 }
 
