@@ -234,6 +234,8 @@ TEST_F(SceneStoreTest, LoadFallsBackToTheBackupOnlyWhenThePrimaryIsBad) {
   }();
   const std::string wrongType = R"([{"id":"00000000-0000-0000-0000-000000000000","name":"x","updated":0,)"
                                 R"("displays":[],"windows":[{"browser":"tabs"}]}])";
+  // A type error in a later scene is still the error of a file whose first scene breaks a rule.
+  const std::string brokenRuleThenWrongType = emptyName.substr(0, emptyName.size() - 1) + "," + wrongType.substr(1);
 
   struct Case {
     const char* what;
@@ -261,6 +263,7 @@ TEST_F(SceneStoreTest, LoadFallsBackToTheBackupOnlyWhenThePrimaryIsBad) {
       {"invalid browser state", invalidBrowserState, none, Outcome::corruptFile},
       {"browser short of tabs after a longer one", browserShortOfTabsAfterALongerOne, none, Outcome::corruptFile},
       {"browser member of the wrong type", wrongType, none, Outcome::jsonError},
+      {"a broken rule, then a wrong type", brokenRuleThenWrongType, none, Outcome::jsonError},
       {"invalid launch", invalidLaunch, none, Outcome::corruptFile},
       {"invalid workspace", invalidWorkspace, none, Outcome::corruptFile},
       {"not an array", R"({"scenes":[]})", none, Outcome::jsonError},

@@ -137,12 +137,26 @@ bool consistent(const Scene& scene) {
 
 std::vector<Scene> decode(const std::string& bytes) {
   const json::Document document{simdjson::padded_string_view(bytes)};
-  std::vector<Scene> scenes = json::Codec<std::vector<Scene>>::read(document.root());
+  const json::Array array = json::readArray(document.root());
+  std::vector<Scene> scenes;
+  scenes.reserve(array.size());
+  // As in validate: a type error anywhere wins over a broken rule, and each
+  // scene is checked as soon as it is built, while its records are in the
+  // cache, rather than in a second pass over a file's worth of them.
   BrowserRecordCheck browsers;
-  if (!std::all_of(scenes.begin(), scenes.end(),
-                   [&](const Scene& scene) { return consistentScene(scene, browsers); })) {
-    throwCorrupt();
+  bool sound = true;
+  std::size_t index = 0;
+  for (const json::Element item : array) {
+    try {
+      scenes.push_back(json::Codec<Scene>::read(item));
+    } catch (JsonError& error) {
+      error.prependIndex(index);
+      throw;
+    }
+    sound = sound && consistentScene(scenes.back(), browsers);
+    ++index;
   }
+  if (!sound) throwCorrupt();
   return scenes;
 }
 
