@@ -8,6 +8,8 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "json/Codec.hpp"
@@ -111,6 +113,24 @@ TEST(JsonReading, DocumentsOpenTogetherKeepTheirOwnValues) {
   const Document reused(R"({"name":"reused"})");
   EXPECT_EQ(readString(readObject(reused.root())["name"]), "reused");
   EXPECT_EQ(readString(readObject(first.root())["name"]), "first");
+
+  // Documents past 32 MiB share one parser for the whole process while it is
+  // free; one opened meanwhile, on this thread or another, gets its own.
+  const std::string huge = "[\"" + std::string(std::size_t{33} << 20, 'h') + "\"]";
+  const std::string other = "[\"" + std::string(std::size_t{33} << 20, 'o') + "\"]";
+  const auto text = [](const Document& document) { return readString(readArray(document.root()).at(0)); };
+  for (int round = 0; round < 2; ++round) {
+    const Document big(huge);
+    const Document alongside(other);
+    std::string elsewhere;
+    std::thread([&] {
+      const Document onAnotherThread(huge);
+      elsewhere = text(onAnotherThread).substr(0, 4);
+    }).join();
+    EXPECT_EQ(elsewhere, "hhhh");
+    EXPECT_EQ(text(big).find_first_not_of('h'), std::string_view::npos);
+    EXPECT_EQ(text(alongside).find_first_not_of('o'), std::string_view::npos);
+  }
 }
 
 TEST(JsonWriting, IsCompactInDeclarationOrderAndLeavesOutAbsentOptionals) {

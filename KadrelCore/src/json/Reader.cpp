@@ -1,6 +1,7 @@
 #include "json/Reader.hpp"
 
 #include <cmath>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -13,13 +14,18 @@ namespace {
 // 2^63: the first double past the signed 64-bit range.
 constexpr double kIntegerLimit = 9223372036854775808.0;
 
-// The thread's parser keeps its buffers between documents, so that a large
+// The thread's parser keeps its buffers between documents, so that a
 // document is not parsed into freshly allocated (and freshly faulted-in)
 // memory every time. Buffers grown past this size (a store of some 800
 // scenes of a browser user, whose parse leaves about 65 MiB resident) are
 // freed when their document is released rather than held for the thread's
 // lifetime.
-constexpr std::size_t kRetainedCapacity = std::size_t{32} << 20;
+constexpr std::size_t kThreadRetainedCapacity = std::size_t{32} << 20;
+// Larger documents (a store of up to some 1,600 such scenes) are parsed by
+// one parser for the whole process, which keeps its buffers up to this size:
+// faulting in fresh buffers cost such a load a third of its time, and one set
+// bounds what is held however many threads load the store.
+constexpr std::size_t kLargeRetainedCapacity = std::size_t{64} << 20;
 
 struct ReusableParser {
   simdjson::dom::parser parser;
@@ -31,29 +37,52 @@ ReusableParser& threadParser() {
   return reusable;
 }
 
+struct LargeParser {
+  simdjson::dom::parser parser;
+  std::mutex inUse;
+};
+
+LargeParser& largeParser() {
+  // Never destroyed, so that no thread still parsing at exit meets a dead one.
+  static LargeParser& large = *new LargeParser;
+  return large;
+}
+
 }  // namespace
 
-Document::Parser::Parser() {
-  ReusableParser& reusable = threadParser();
-  if (!reusable.inUse) {
+Document::Parser::Parser(std::size_t size) {
+  if (size > kThreadRetainedCapacity) {
+    LargeParser& large = largeParser();
+    if (large.inUse.try_lock()) {
+      large_ = true;
+      parser_ = &large.parser;
+      return;
+    }
+  } else if (ReusableParser& reusable = threadParser(); !reusable.inUse) {
     reusable.inUse = true;
     parser_ = &reusable.parser;
-  } else {
-    owned_ = std::make_unique<simdjson::dom::parser>();
-    parser_ = owned_.get();
+    return;
   }
+  owned_ = std::make_unique<simdjson::dom::parser>();
+  parser_ = owned_.get();
 }
 
 Document::Parser::~Parser() {
   if (owned_) return;
+  if (large_) {
+    LargeParser& large = largeParser();
+    if (large.parser.capacity() > kLargeRetainedCapacity) large.parser = simdjson::dom::parser();
+    large.inUse.unlock();
+    return;
+  }
   ReusableParser& reusable = threadParser();
   reusable.inUse = false;
-  if (reusable.parser.capacity() > kRetainedCapacity) reusable.parser = simdjson::dom::parser();
+  if (reusable.parser.capacity() > kThreadRetainedCapacity) reusable.parser = simdjson::dom::parser();
 }
 
-Document::Document(std::string_view text) { parse(text, true); }
+Document::Document(std::string_view text) : parser_(text.size()) { parse(text, true); }
 
-Document::Document(simdjson::padded_string_view text) {
+Document::Document(simdjson::padded_string_view text) : parser_(text.size()) {
   parse(text, text.capacity() - text.size() < simdjson::SIMDJSON_PADDING);
 }
 

@@ -20,8 +20,9 @@ using Array = simdjson::dom::array;
 // the nearest double, as any other number too wide for an integer does (a
 // field that needs an integer then refuses it as out of range). Every document is
 // parsed afresh with the default settings; only the parser's buffers are
-// reused, one set per thread (buffers grown for a document of tens of MiB are
-// freed with it).
+// reused: one set per thread for documents up to 32 MiB, and one for the
+// process for larger ones up to 64 MiB (larger still are freed with their
+// document).
 class Document {
  public:
   // Throws JsonError(invalidJson) when `text` is not one JSON value.
@@ -35,11 +36,12 @@ class Document {
   Element root() const { return root_; }
 
  private:
-  // The parser a document reads with: the thread's reusable one while no
-  // other document of the thread holds it, else one of its own.
+  // The parser a document of `size` bytes reads with: a reusable one (the
+  // thread's, or the process's for a large document) while no other document
+  // holds it, else one of its own.
   class Parser {
    public:
-    Parser();
+    explicit Parser(std::size_t size);
     ~Parser();
     Parser(const Parser&) = delete;
     Parser& operator=(const Parser&) = delete;
@@ -48,6 +50,7 @@ class Document {
    private:
     std::unique_ptr<simdjson::dom::parser> owned_;
     simdjson::dom::parser* parser_;
+    bool large_ = false;
   };
 
   // Parses `text` (in place unless `copy`), giving integer literals beyond
