@@ -108,10 +108,16 @@ void rawAtomicWrite(const std::filesystem::path& path, std::string_view bytes) {
 }
 
 // The floor of a load: the bytes read and parsed by a parser kept for reuse.
+// They are read with the parser's padding after them, as the store reads
+// them, so that the parser reads them in place: a copy into a padded buffer
+// would add a second file's worth of fresh memory, whose page faults made
+// this floor swing two-fold with the allocator's state.
 void rawReadAndParse(simdjson::dom::parser& parser, const std::filesystem::path& path) {
-  const std::string bytes = files::readFile(path);
+  const std::string bytes = files::OpenFile::open(path).read(simdjson::SIMDJSON_PADDING);
   simdjson::dom::element root;
-  if (parser.parse(bytes).get(root) != simdjson::SUCCESS) throw std::runtime_error("not JSON");
+  if (parser.parse(simdjson::padded_string_view(bytes)).get(root) != simdjson::SUCCESS) {
+    throw std::runtime_error("not JSON");
+  }
   benchmark::DoNotOptimize(root);
 }
 
