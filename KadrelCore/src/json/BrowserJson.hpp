@@ -29,19 +29,11 @@ struct Codec<BrowserTabList> {
   static BrowserTabList read(Element e) {
     // The views are gathered first so that the list's text is allocated once,
     // at its final size; they point into the document, which outlives them.
+    // A buffer of the thread's, not one per list: a short-lived block
+    // between the records measurably slowed the loads of whole files.
     thread_local std::vector<BrowserTabView> views;
     views.clear();
-    const Array array = readArray(e);
-    std::size_t index = 0;
-    for (Element item : array) {
-      try {
-        views.push_back(Codec<BrowserTabView>::read(item));
-      } catch (JsonError& error) {
-        error.prependIndex(index);
-        throw;
-      }
-      ++index;
-    }
+    readElements(readArray(e), [](Element item) { views.push_back(Codec<BrowserTabView>::read(item)); });
     return BrowserTabList(std::span<const BrowserTabView>(views));
   }
   static void write(Writer& w, const BrowserTabList& tabs) {

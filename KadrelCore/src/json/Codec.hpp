@@ -95,22 +95,29 @@ struct Codec<Date> {
   static void write(Writer& w, const Date& v) { w.number(v.seconds); }
 };
 
+// Calls `read` on each element of `array` in order; a JsonError it throws
+// gets the element's index put before its path.
+template <class Read>
+void readElements(Array array, Read read) {
+  std::size_t index = 0;
+  for (Element item : array) {
+    try {
+      read(item);
+    } catch (JsonError& error) {
+      error.prependIndex(index);
+      throw;
+    }
+    ++index;
+  }
+}
+
 template <class T>
 struct Codec<std::vector<T>> {
   static std::vector<T> read(Element e) {
     const Array array = readArray(e);
     std::vector<T> values;
     values.reserve(array.size());
-    std::size_t index = 0;
-    for (Element item : array) {
-      try {
-        values.push_back(Codec<T>::read(item));
-      } catch (JsonError& error) {
-        error.prependIndex(index);
-        throw;
-      }
-      ++index;
-    }
+    readElements(array, [&](Element item) { values.push_back(Codec<T>::read(item)); });
     return values;
   }
   static void write(Writer& w, const std::vector<T>& values) {
