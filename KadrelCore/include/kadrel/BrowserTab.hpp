@@ -32,8 +32,8 @@ struct BrowserTab {
   friend bool operator==(const BrowserTab&, const BrowserTab&) = default;
 };
 
-// One tab as a BrowserTabList gives it: views of the list's texts, valid
-// until the list is changed or destroyed.
+// One tab as views of texts held elsewhere: a BrowserTabList's (valid until
+// the list is changed or destroyed) or a parsed message's.
 struct BrowserTabView {
   std::string_view token;
   std::string_view url;

@@ -41,16 +41,7 @@ struct Validator<std::string> {
 template <class T>
 struct Validator<std::vector<T>> {
   static void validate(Element e) {
-    std::size_t index = 0;
-    for (Element item : readArray(e)) {
-      try {
-        json::validate<T>(item);
-      } catch (JsonError& error) {
-        error.prependIndex(index);
-        throw;
-      }
-      ++index;
-    }
+    readElements(readArray(e), [](Element item) { json::validate<T>(item); });
   }
 };
 

@@ -145,17 +145,10 @@ std::vector<Scene> decode(const std::string& bytes) {
   // cache, rather than in a second pass over a file's worth of them.
   BrowserRecordCheck browsers;
   bool sound = true;
-  std::size_t index = 0;
-  for (const json::Element item : array) {
-    try {
-      scenes.push_back(json::Codec<Scene>::read(item));
-    } catch (JsonError& error) {
-      error.prependIndex(index);
-      throw;
-    }
+  json::readElements(array, [&](json::Element item) {
+    scenes.push_back(json::Codec<Scene>::read(item));
     sound = sound && consistentScene(scenes.back(), browsers);
-    ++index;
-  }
+  });
   if (!sound) throwCorrupt();
   return scenes;
 }
@@ -167,17 +160,10 @@ void validate(const std::string& bytes) {
   // rules are checked right after its types, while it is in the cache.
   BrowserCheck browsers;
   bool sound = true;
-  std::size_t index = 0;
-  for (const json::Element scene : json::readArray(document.root())) {
-    try {
-      json::validate<Scene>(scene);
-    } catch (JsonError& error) {
-      error.prependIndex(index);
-      throw;
-    }
+  json::readElements(json::readArray(document.root()), [&](json::Element scene) {
+    json::validate<Scene>(scene);
     sound = sound && consistentElement(scene, browsers);
-    ++index;
-  }
+  });
   if (!sound) throwCorrupt();
 }
 
