@@ -114,12 +114,8 @@ void SceneStrip::open() {
   if (!display) return;
   if (const std::shared_ptr<Desktop> desktop = parts_.desktop.lock()) active_ = desktop->selected();
   shown_ = scenes();
-  std::size_t current = 0;
-  for (std::size_t index = 0; index < shown_.size(); ++index) {
-    if (shown_[index].id == active_) current = index;
-  }
   gesture_ = StripGesture();
-  lay(*display, current);
+  lay(*display, cardOf(active_, 0));
 }
 
 void SceneStrip::lay(const Display& display, std::size_t current) {
@@ -147,11 +143,13 @@ void SceneStrip::scenesChanged() {
   const std::optional<Uuid> currentScene =
       before < shown_.size() ? std::optional<Uuid>(shown_[before].id) : std::nullopt;
   shown_ = scenes();
-  std::size_t current = shown_.empty() ? 0 : std::min(before, shown_.size() - 1);
-  for (std::size_t index = 0; index < shown_.size(); ++index) {
-    if (shown_[index].id == currentScene) current = index;
-  }
-  lay(*display, current);
+  lay(*display, cardOf(currentScene, shown_.empty() ? 0 : std::min(before, shown_.size() - 1)));
+}
+
+std::size_t SceneStrip::cardOf(const std::optional<Uuid>& scene, std::size_t otherwise) const {
+  const auto found =
+      std::find_if(shown_.begin(), shown_.end(), [&](const Scene& candidate) { return candidate.id == scene; });
+  return found != shown_.end() ? static_cast<std::size_t>(found - shown_.begin()) : otherwise;
 }
 
 void SceneStrip::close() {

@@ -74,6 +74,8 @@ class SceneStrip {
   void lay(const Display& display, std::size_t current);
   // The scenes changed while the strip may be open: its cards follow.
   void scenesChanged();
+  // The card of `scene` among `shown_`, or `otherwise` when it has none.
+  std::size_t cardOf(const std::optional<Uuid>& scene, std::size_t otherwise) const;
   // The display the strip is to open on now; takes the pointer's display
   // over while the preference follows it.
   std::optional<Display> placeOn(const std::vector<Display>& displays);
