@@ -60,10 +60,11 @@ void BrowserTabList::push_back(const BrowserTabView& tab) {
 void BrowserTabList::replace(std::size_t index, const BrowserTabView& tab) {
   if (index >= size()) throw std::out_of_range("BrowserTabList::replace");
   // Rare (an edit, not a load): rebuilding keeps the texts in one tight block.
-  std::vector<BrowserTab> tabs;
-  tabs.reserve(size());
-  for (std::size_t i = 0; i < size(); ++i) tabs.push_back(i == index ? tab.owned() : (*this)[i].owned());
-  assign(viewsOf(tabs));
+  // The views, `tab`'s too, may point into the old block, which assign keeps
+  // until the new one is whole.
+  std::vector<BrowserTabView> tabs(begin(), end());
+  tabs[index] = tab;
+  assign(tabs);
 }
 
 void BrowserTabList::clear() noexcept {
